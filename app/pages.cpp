@@ -9,73 +9,70 @@
 namespace app {
 namespace {
 
-bool Always(const PageContext&) {
+bool Always(const PageServices&) {
     return true;
 }
-bool StatusPageOn(const PageContext& c) {
+bool StatusPageOn(const PageServices& c) {
     return c.program->statusPageEnabled;
 }
-bool StatusPageOff(const PageContext& c) {
+bool StatusPageOff(const PageServices& c) {
     return !c.program->statusPageEnabled;
 }
-bool MmscBound(const PageContext& c) {
+bool MmscBound(const PageServices& c) {
     return c.libs->mmscLib.bound();
 }
-bool TlsPageWanted(const PageContext& c) {
+bool TlsPageWanted(const PageServices& c) {
     return c.program->sslAvailable || c.program->serverCertificatePresent;
 }
 
-std::string ServiceTitle(const PageContext&) {
+std::string ServiceTitle(const PageServices&) {
     return "Service";
 }
-std::string SmscTitle(const PageContext& c) {
+std::string SmscTitle(const PageServices& c) {
     return c.libs->smppLib.bound() ? "SMSC" : "Modems";
 }
-std::string WebTitle(const PageContext&) {
+std::string WebTitle(const PageServices&) {
     return "Web";
 }
-std::string UsersTitle(const PageContext&) {
+std::string UsersTitle(const PageServices&) {
     return "SMS Users";
 }
-std::string TwoWayTitle(const PageContext&) {
+std::string TwoWayTitle(const PageServices&) {
     return "2-Way";
 }
-std::string TlsTitle(const PageContext&) {
+std::string TlsTitle(const PageServices&) {
     return "SSL/TLS";
 }
-std::string DiagnosticsTitle(const PageContext&) {
+std::string DiagnosticsTitle(const PageServices&) {
     return tls::kDiagnosticsTabTitle;
-}
-
-platform::SheetPage MakeDiagnostics(const PageContext& c) {
-    tls::DiagnosticsPageOptions o;
-    o.places = tls::DebugLogPlacesFromSupportLibrary();
-    o.help = c.program->manualPresent;
-    o.openFile = c.openFile;
-    return tls::MakeDiagnosticsPage(std::move(o));
 }
 
 }  // namespace
 
 const PageRow kPageTable[kPageRows] = {
-    {"Status page", StatusPageOn, ServiceTitle, nullptr, false},
-    {"Service page", StatusPageOff, ServiceTitle, nullptr, false},
-    {"SMSC connections page", Always, SmscTitle, nullptr, false},
-    {"Web page", Always, WebTitle, nullptr, false},
-    {"SMS Users page", Always, UsersTitle, nullptr, false},
-    {"2-Way page", Always, TwoWayTitle, nullptr, false},
-    {"pages of the MMSC library", MmscBound, nullptr, nullptr, true},
-    {"SSL/TLS page", TlsPageWanted, TlsTitle, nullptr, false},
-    {"diagnostics page", Always, DiagnosticsTitle, MakeDiagnostics, false},
+    {"status", StatusPageOn, ServiceTitle, nullptr, false},
+    {"service", StatusPageOff, ServiceTitle, nullptr, false},
+    {"smsc", Always, SmscTitle, nullptr, false},
+    {"web", Always, WebTitle, nullptr, false},
+    {"users", Always, UsersTitle, nullptr, false},
+    {"twoway", Always, TwoWayTitle, nullptr, false},
+    {"mmsc", MmscBound, nullptr, nullptr, true},
+    {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
+    {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
+
+void AddDialogs(DialogTable&) {
+    // Each dialog that pages open for one another is entered here as it lands.
+}
 
 int StartPageIndex(const std::string& modem1, int pageCount) {
     int start = modem1.empty() ? 1 : 0;
     return std::max(0, std::min(start, pageCount - 1));
 }
 
-platform::PropertySheet AssembleSheet(const PageContext& context, const std::string& iconPath,
+platform::PropertySheet AssembleSheet(PageServices context, const std::string& iconPath,
                                       const std::string& modem1) {
+    AddDialogs(context.dialogs);
     platform::PropertySheet sheet;
     sheet.iconPath = iconPath;
     const MmscEntryPoints& mmsc = context.libs->mmsc;
@@ -110,6 +107,22 @@ platform::PropertySheet AssembleSheet(const PageContext& context, const std::str
     sheet.pages = std::move(pages);
     sheet.startPage = StartPageIndex(modem1, static_cast<int>(count));
     return sheet;
+}
+
+std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
+                                                       PageServices services) {
+    AddDialogs(services.dialogs);
+    for (const PageRow& row : kPageTable) {
+        if (row.make && name == row.name) {
+            platform::PropertySheet sheet;
+            platform::SheetPage page = row.make(services);
+            page.title = row.title(services);
+            page.help = services.program->manualPresent;
+            sheet.pages.push_back(std::move(page));
+            return sheet;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace app

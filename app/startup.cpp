@@ -207,11 +207,11 @@ StartupOutcome StartUp(const std::string& arguments, const StartupHooks& hooks) 
 
 platform::PropertySheet BuildConsoleSheet(const StartupOutcome& outcome,
                                           const StartupHooks& hooks) {
-    PageContext context;
-    context.program = &Program();
-    context.libs = &Plugins();
-    context.openFile = hooks.openFile;
-    return AssembleSheet(context, outcome.iconPath, Modem1());
+    PageServices services = ConsoleServices();
+    if (hooks.openFile) {
+        services.openFile = hooks.openFile;
+    }
+    return AssembleSheet(std::move(services), outcome.iconPath, Modem1());
 }
 
 void ShutDown(RestartTriggerWatcher& watcher, const std::function<void(uint32_t ms)>& sleep) {

@@ -2,6 +2,7 @@
 // reader, and rights on directories. The user file (user_file.cpp), operator settings
 // (operators.cpp) and GSM text (gsm7.cpp) are in the files beside this one.
 #include "libs/zozeziv/zozeziv.h"
+#include "libs/zozeziv/support_dirs.h"
 
 #include <unistd.h>
 
@@ -123,3 +124,14 @@ void SetZelmoSMSTrustees(const char* directory) {
 }
 
 }  // extern "C"
+
+namespace zozeziv {
+
+std::string SupportDirectory(void (*get)(char*)) {
+    std::string buffer(ZOZEZIV_MAX_PATH + 1, '\0');
+    get(buffer.data());
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+}  // namespace zozeziv

@@ -133,7 +133,9 @@ TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
         libs.directory = FAKE_FULL_DIR;
         BindStartupLibraries(libs);
         ProgramValues program;
-        PageContext context{&program, &libs, {}};
+        PageServices context;
+        context.program = &program;
+        context.libs = &libs;
         platform::PropertySheet sheet = AssembleSheet(context, "", "COM1:");
         std::vector<std::string> titles;
         for (const platform::SheetPage& p : sheet.pages) {

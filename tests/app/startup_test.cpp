@@ -61,7 +61,9 @@ TEST(Pages, StartPageIsTheSmscPageUntilAConnectionExists) {
 TEST(Pages, TableOrderConditionsAndTitles) {
     ProgramValues program;
     PluginLibraries libs;
-    PageContext c{&program, &libs, {}};
+    PageServices c;
+    c.program = &program;
+    c.libs = &libs;
     std::vector<std::string> wanted;
     for (const PageRow& row : kPageTable) {
         if (row.wanted(c)) {

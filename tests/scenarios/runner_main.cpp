@@ -9,13 +9,13 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/pages.h"
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
-#include "tls/diagnostics_page.h"
 
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1";
@@ -123,21 +123,34 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
     return sheet;
 }
 
-// The sheets a scenario can start: the console, and the diagnostics page alone.
+// The page of one row of the console's page table alone, with the scenario's data root, the
+// Help button shown and the files it opens recorded.
+std::optional<platform::PropertySheet> StartPage(const std::string& name,
+                                                 scenario::Environment& env) {
+    static app::ProgramValues program;
+    program = app::ProgramValues{};
+    program.manualPresent = true;
+    app::PageServices services;
+    services.program = &program;
+    services.libs = &app::Plugins();
+    services.places = app::DataPlacesFromSupportLibrary();
+    services.openFile = [&env](const std::string& path) {
+        env.opened.push_back(path);
+        return true;
+    };
+    return app::SinglePageSheet(name, std::move(services));
+}
+
+// The sheets a scenario can start: the console, and each page of the page table alone (by the
+// row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
     scenario::Setup s;
-    s.sheets["diagnostics"] = [](scenario::Environment& env) {
-        tls::DiagnosticsPageOptions o;
-        o.places = tls::DebugLogPlacesFromSupportLibrary();
-        o.help = true;
-        o.openFile = [&env](const std::string& path) {
-            env.opened.push_back(path);
-            return true;
-        };
-        platform::PropertySheet sheet;
-        sheet.pages.push_back(tls::MakeDiagnosticsPage(std::move(o)));
-        return sheet;
-    };
+    for (const app::PageRow& row : app::kPageTable) {
+        if (row.make) {
+            std::string name = row.name;
+            s.sheets[name] = [name](scenario::Environment& env) { return StartPage(name, env); };
+        }
+    }
     s.sheets["console"] = StartConsole;
     return s;
 }

@@ -1,5 +1,5 @@
 // The debug-log switches: where each one lives, how it loads and how it is written.
-#include "tls/diagnostics_page.h"
+#include "tls/diagnostics_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,17 @@ namespace {
 
 using namespace tls;
 
-DebugLogPlaces Places(const testsupport::TempRoot& root) {
-    return {root.Path("ProgramData/"), root.Path("Debug/"), root.Path("MMSCDebug/")};
+app::DataPlaces Places(const testsupport::TempRoot& root) {
+    app::DataPlaces p;
+    p.programData = root.Path("ProgramData/");
+    p.debugLog = root.Path("Debug/");
+    p.mmscDebugLog = root.Path("MMSCDebug/");
+    return p;
 }
 
 TEST(DiagnosticsPage, EachSwitchHasItsFileSectionAndLog) {
     testsupport::TempRoot root;
-    DebugLogPlaces p = Places(root);
+    app::DataPlaces p = Places(root);
     const char* expected[][2] = {{"ProgramData/ZIZOD.INI", "Debug/SMSDEBUG.LOG"},
                                  {"ProgramData/MMSC.INI", "MMSCDebug/MMSCDEBUG.LOG"},
                                  {"ProgramData/VOVUDE.INI", "Debug/VOVUDEDEBUG.LOG"}};
@@ -27,7 +31,7 @@ TEST(DiagnosticsPage, EachSwitchHasItsFileSectionAndLog) {
 
 TEST(DiagnosticsPage, LoadsWithTheTruthTest) {
     testsupport::TempRoot root;
-    DebugLogPlaces p = Places(root);
+    app::DataPlaces p = Places(root);
     const DebugSwitch& sms = kDebugSwitches[0];
     EXPECT_FALSE(LoadDebugSwitch(p, sms));  // no file
     struct Case {
@@ -44,7 +48,7 @@ TEST(DiagnosticsPage, LoadsWithTheTruthTest) {
 
 TEST(DiagnosticsPage, SavesYesOrDeletesTheKey) {
     testsupport::TempRoot root;
-    DebugLogPlaces p = Places(root);
+    app::DataPlaces p = Places(root);
     root.Write("ProgramData/ZIZOD.INI", "[ZIZOD]\nDebug=TRUE\nOther=1\n");
     EXPECT_TRUE(SaveDebugSwitch(p, kDebugSwitches[0], false));
     EXPECT_EQ(root.Read("ProgramData/ZIZOD.INI"), "[ZIZOD]\nOther=1\n");

@@ -1,0 +1,36 @@
+// zelmo-page: one page of the console alone in a property sheet, for trying a page out over a
+// data root without the console's start-up (no service switches, no restart watcher).
+//   zelmo-page NAME      NAME is a row of the page table: diagnostics, smsc, web ...
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/pages.h"
+#include "app/program.h"
+#include "platform/ui/sheet.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelmo-page NAME\npages:");
+        for (const app::PageRow& row : app::kPageTable) {
+            if (row.make) {
+                std::fprintf(stderr, " %s", row.name);
+            }
+        }
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    app::PageServices services = app::ConsoleServices();
+    struct stat st {};
+    app::Program().manualPath = services.places.program + "zelmosms.pdf";
+    app::Program().manualPresent = stat(app::Program().manualPath.c_str(), &st) == 0;
+    platform::SetHelpOpener(app::OpenManual);
+    auto sheet = app::SinglePageSheet(argv[1], std::move(services));
+    if (!sheet) {
+        std::fprintf(stderr, "zelmo-page: no page named %s\n", argv[1]);
+        return 2;
+    }
+    platform::RunPropertySheet(*sheet);
+    return 0;
+}
