@@ -172,7 +172,7 @@ ConnectionEntry MakeTestMarker(std::string_view title) {
 }
 
 std::optional<std::string_view> TestMarkerTitle(std::string_view entry) {
-    if (entry.substr(0, kTestMarker.size()) != kTestMarker) {
+    if (!StartsNoCase(entry, kTestMarker)) {
         return std::nullopt;
     }
     return entry.substr(kTestMarker.size());

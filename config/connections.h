@@ -61,7 +61,8 @@ std::optional<std::string_view> FindEntryValue(std::string_view settings, std::s
 
 // "TEST:" followed by the title.
 ConnectionEntry MakeTestMarker(std::string_view title);
-// The title of a test marker; nothing when `entry` is not one.
+// The title of a test marker, the text after "TEST:" (letter case ignored, as the dialogs strip
+// it); nothing when `entry` is not one.
 std::optional<std::string_view> TestMarkerTitle(std::string_view entry);
 
 // A setting as a dialog shows it: the entry's pending value when the key is there, else the value

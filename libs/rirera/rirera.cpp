@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "libs/rirera/ucp_frame.h"
 #include "libs/wire/wire.h"
@@ -26,9 +27,20 @@ int transcriptFd = -1;
 
 // The server's own text with the error code it came with, for UCPErrorText.
 wire::ServerText serverText;
+// Why the last UCPBind of this thread refused its arguments without sending anything, for
+// UCPErrorText of RIRERA_E_ARGUMENT on the same thread; empty otherwise.
+thread_local std::string refusal;
 
-void Log(const char* direction, const Frame& frame) {
-    transcript.Frame(direction, Describe(frame), frame.raw, debugMode.load() != 0);
+// The user name is the OAdC field, sent as it is: a "/" would end the field early and a control
+// character (STX and ETX among them) has no place in a frame. The password travels as IRA hex
+// and may hold any character.
+bool BreaksUserName(unsigned char c) {
+    return c == '/' || wire::IsControlCharacter(c);
+}
+
+// `masked` names what was starred in the frame before logging it, for the label of its dump.
+void Log(const char* direction, const Frame& frame, std::string_view masked = {}) {
+    transcript.Frame(direction, Describe(frame), frame.raw, debugMode.load() != 0, masked);
 }
 
 int ReadFrame(const wire::Channel& channel, std::string& buffer, Frame* frame, uint64_t deadline) {
@@ -87,10 +99,19 @@ int UCPBind(int socket, void* tlsSession, const char* user, const char* password
         transcriptFd = socket;
     }
     serverText.Clear();
+    refusal.clear();
     wire::Channel channel;
     channel.fd = socket;
     channel.timeoutMs = timeoutMs.load();
     if (socket < 0) {
+        return RIRERA_E_ARGUMENT;
+    }
+    // A user name the frame cannot carry would reach the server as a malformed frame, answered
+    // with a misleading error or not at all: refused before a byte is sent.
+    refusal =
+        wire::RefuseUnsendable("user name", user ? user : "", BreaksUserName, "a UCP/EMI frame");
+    if (!refusal.empty()) {
+        transcript.Line("login not sent: " + refusal);
         return RIRERA_E_ARGUMENT;
     }
     if (tlsSession) {
@@ -112,7 +133,7 @@ int UCPBind(int socket, void* tlsSession, const char* user, const char* password
         std::string copy = BuildLogin(masked);
         Frame sent;
         CutFrame(copy, &sent);
-        Log("sent", sent);
+        Log("sent", sent, "password");
     }
     if (wire::SendAll(channel, raw.data(), raw.size()) != 0) {
         return RIRERA_E_SOCKET;
@@ -206,12 +227,16 @@ const char* UCPErrorText(int code) {
         {RIRERA_E_TLS_UNAVAILABLE, "The TLS library is not available"},
         {RIRERA_E_CHECKSUM, "The UCP server's response has a wrong checksum"},
     };
+    thread_local char buffer[512];
+    if (code == RIRERA_E_ARGUMENT && !refusal.empty()) {
+        std::snprintf(buffer, sizeof buffer, "%s", refusal.c_str());
+        return buffer;
+    }
     for (const auto& l : local) {
         if (l.code == code) {
             return l.text;
         }
     }
-    thread_local char buffer[512];
     const char* text =
         code > 0 && code < static_cast<int>(sizeof texts / sizeof texts[0]) ? texts[code] : nullptr;
     std::snprintf(buffer, sizeof buffer, "%02d: %s", code, text ? text : "Unknown error");

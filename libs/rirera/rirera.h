@@ -22,14 +22,15 @@ extern "C" {
 #define RIRERA_E_GARBAGE (-5)          /* bytes that are no UCP frame */
 #define RIRERA_E_TOO_LONG (-6)         /* no end of frame within 100001 bytes */
 #define RIRERA_E_BAD_RESPONSE (-7)     /* a malformed or unexpected response */
-#define RIRERA_E_ARGUMENT (-8)         /* an invalid socket */
+#define RIRERA_E_ARGUMENT (-8)         /* an invalid socket or user name */
 #define RIRERA_E_TLS_UNAVAILABLE (-9)  /* a TLS session was given but libdeveri is missing */
 #define RIRERA_E_CHECKSUM (-11)        /* the response's checksum is wrong */
 
 /* Connects the socket to the server; host may end in "#n". 0 = connected, else an errno value. */
 RIRERA_API int UCPConnect(int socket, int reserved, const char* host, int port);
 /* Operation 60 open session with the user name as OAdC (TON 6, NPI 5) and the password in IRA
- * hex. 0 = logged in. */
+ * hex. 0 = logged in. A user name holding "/" or a control character is refused with
+ * RIRERA_E_ARGUMENT before anything is sent; UCPErrorText then names the character. */
 RIRERA_API int UCPBind(int socket, void* tlsSession, const char* user, const char* password);
 /* Read-only text for a code of UCPBind, "07: Authentication failure", followed by the server's
  * own text when its answer carried one. Valid until the next call from the same thread. */

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "libs/videder/cimd_packet.h"
 #include "libs/wire/wire.h"
@@ -26,6 +27,9 @@ const wire::ReadFailures kReadFailures{VIDEDER_E_CLOSED, VIDEDER_E_CLOSED_MID_PA
 int transcriptFd = -1;
 
 wire::ServerText serverText;
+// Why the last CIMDBind of this thread refused its arguments without sending anything, for
+// CIMDErrorText of VIDEDER_E_ARGUMENT on the same thread; empty otherwise.
+thread_local std::string refusal;
 
 // Packet numbers of the client are odd, from 001 to 255.
 int NextNumber() {
@@ -37,8 +41,9 @@ int NextNumber() {
     return n;
 }
 
-void Log(const char* direction, const Packet& packet) {
-    transcript.Frame(direction, Describe(packet), packet.raw, debugMode.load() != 0);
+// `masked` names what was starred in the packet before logging it, for the label of its dump.
+void Log(const char* direction, const Packet& packet, std::string_view masked = {}) {
+    transcript.Frame(direction, Describe(packet), packet.raw, debugMode.load() != 0, masked);
 }
 
 int ReadPacket(const wire::Channel& channel, std::string& buffer, Packet* packet,
@@ -68,13 +73,15 @@ int ReadPacket(const wire::Channel& channel, std::string& buffer, Packet* packet
 }
 
 // Sends a request and waits for the answer with operation request + 50, a nack (98) or a general
-// error response (99). Returns 0 with the answer in `answer`, or a failure code.
+// error response (99). Returns 0 with the answer in `answer`, or a failure code. `logged` is the
+// copy the transcript shows, with what `masked` names starred.
 int Exchange(const wire::Channel& channel, const std::string& raw, const std::string& logged,
-             int operation, int number, std::string& buffer, Packet* answer) {
+             std::string_view masked, int operation, int number, std::string& buffer,
+             Packet* answer) {
     Packet sent;
     std::string copy = logged;
     CutPacket(copy, &sent);
-    Log("sent", sent);
+    Log("sent", sent, masked);
     if (wire::SendAll(channel, raw.data(), raw.size()) != 0) {
         return VIDEDER_E_SOCKET;
     }
@@ -143,6 +150,7 @@ int CIMDBind(const char* /*reserved*/, int socket, const char* user, const char*
         transcriptFd = socket;
     }
     serverText.Clear();
+    refusal.clear();
     if (socket < 0) {
         return VIDEDER_E_ARGUMENT;
     }
@@ -151,12 +159,26 @@ int CIMDBind(const char* /*reserved*/, int socket, const char* user, const char*
     channel.timeoutMs = timeoutMs.load();
     std::string userText = user ? user : "";
     std::string passwordText = password ? password : "";
+    // Parameters go into the packet as they are: a TAB would end one early, STX or ETX the packet,
+    // and no control character has a place in one. Such a login would reach the server malformed
+    // and be answered with a misleading error or not at all, so it is refused before a byte is
+    // sent.
+    refusal =
+        wire::RefuseUnsendable("user name", userText, wire::IsControlCharacter, "a CIMD2 packet");
+    if (refusal.empty()) {
+        refusal = wire::RefuseUnsendable("password", passwordText, wire::IsControlCharacter,
+                                         "a CIMD2 packet");
+    }
+    if (!refusal.empty()) {
+        transcript.Line("login not sent: " + refusal);
+        return VIDEDER_E_ARGUMENT;
+    }
     int number = NextNumber();
     std::string buffer;
     Packet answer;
     int rc = Exchange(channel, BuildLogin(number, userText, passwordText),
-                      BuildLogin(number, userText, std::string(passwordText.size(), '*')), 1,
-                      number, buffer, &answer);
+                      BuildLogin(number, userText, std::string(passwordText.size(), '*')),
+                      "password", 1, number, buffer, &answer);
     if (rc == 0) {
         rc = AnswerError(answer);
     }
@@ -168,7 +190,7 @@ int CIMDBind(const char* /*reserved*/, int socket, const char* user, const char*
     // stands whatever the logout brings.
     number = NextNumber();
     std::string logout = BuildLogout(number);
-    if (Exchange(channel, logout, logout, 2, number, buffer, &answer) == 0 &&
+    if (Exchange(channel, logout, logout, {}, 2, number, buffer, &answer) == 0 &&
         AnswerError(answer) == 0) {
         transcript.Line("logged out");
     }
@@ -211,6 +233,11 @@ const char* CIMDErrorText(int code) {
         {VIDEDER_E_CHECKSUM, "The CIMD server's response has a wrong checksum"},
         {VIDEDER_E_NACK, "The CIMD server refused the login packet (nack)"},
     };
+    thread_local char buffer[512];
+    if (code == VIDEDER_E_ARGUMENT && !refusal.empty()) {
+        std::snprintf(buffer, sizeof buffer, "%s", refusal.c_str());
+        return buffer;
+    }
     const char* text = nullptr;
     for (const auto& t : texts) {
         if (t.code == code) {
@@ -220,7 +247,6 @@ const char* CIMDErrorText(int code) {
     if (code < 0) {
         return text ? text : "Unknown error";
     }
-    thread_local char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%d: %s", code, text ? text : "CIMD error");
     serverText.AppendTo(code, buffer, sizeof buffer);
     return buffer;

@@ -22,13 +22,16 @@ extern "C" {
 #define VIDEDER_E_GARBAGE (-5)           /* bytes that are no CIMD2 packet */
 #define VIDEDER_E_TOO_LONG (-6)          /* no end of packet within 8192 bytes */
 #define VIDEDER_E_BAD_RESPONSE (-7)      /* a malformed or unexpected response */
-#define VIDEDER_E_ARGUMENT (-8)          /* an invalid socket */
+#define VIDEDER_E_ARGUMENT (-8)          /* an invalid socket, or a text a packet cannot carry */
 #define VIDEDER_E_CHECKSUM (-11)         /* the response's checksum is wrong */
 #define VIDEDER_E_NACK (-12)             /* the server refused our packet (nack, operation 98) */
 
 /* Connects the socket to the server; host may end in "#n". 0 = connected, else an errno value. */
 VIDEDER_API int CIMDConnect(const char* reserved, int socket, const char* host, int port);
-/* Logs in with user identity (010) and password (011); on success logs out again. 0 = logged in. */
+/* Logs in with user identity (010) and password (011); on success logs out again. 0 = logged in.
+ * A user name or password holding a control character (TAB, STX, ETX among them) is refused with
+ * VIDEDER_E_ARGUMENT before anything is sent; CIMDErrorText then names the field and the
+ * character. */
 VIDEDER_API int CIMDBind(const char* reserved, int socket, const char* user, const char* password);
 /* Read-only text for a code of CIMDBind, "100: Invalid login", followed by the server's own text
  * (parameter 901) when it sent one. Valid until the next call from the same thread. */

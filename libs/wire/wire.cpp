@@ -223,10 +223,14 @@ void Transcript::Line(const std::string& text) {
 }
 
 void Transcript::Frame(const char* direction, std::string_view decoded, std::string_view raw,
-                       bool hex) {
+                       bool hex, std::string_view masked) {
     std::string line = std::string(direction) + " " + std::string(decoded) + "\n";
     if (hex) {
-        line += HexDump(raw);
+        line += "    hex dump, " + std::to_string(raw.size()) + " bytes";
+        if (!masked.empty()) {
+            line += " (" + std::string(masked) + " masked)";
+        }
+        line += ":\n" + HexDump(raw);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     text_ += line;
@@ -258,6 +262,33 @@ int CopyOut(const std::string& text, char* buffer, int size) {
         buffer[n] = '\0';
     }
     return static_cast<int>(text.size());
+}
+
+bool IsControlCharacter(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+std::string CharacterName(unsigned char c) {
+    if (c == '\t') {
+        return "TAB";
+    }
+    if (IsControlCharacter(c) || c > 0x7f) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return code;
+    }
+    return std::string("\"") + static_cast<char>(c) + "\"";
+}
+
+std::string RefuseUnsendable(std::string_view field, std::string_view text,
+                             bool (*breaks)(unsigned char), std::string_view frame) {
+    for (unsigned char c : text) {
+        if (breaks(c)) {
+            return "The " + std::string(field) + " holds " + CharacterName(c) + ", which " +
+                   std::string(frame) + " cannot carry";
+        }
+    }
+    return {};
 }
 
 std::string Printable(std::string_view bytes) {

@@ -80,7 +80,11 @@ class Transcript {
   public:
     void Clear();
     void Line(const std::string& text);
-    void Frame(const char* direction, std::string_view decoded, std::string_view raw, bool hex);
+    // A line "direction decoded" and, when `hex`, a dump of `raw` under a header line. `masked`
+    // names what the caller starred in `raw` ("password"): such a dump shows a copy, not the bytes
+    // sent (its checksum differs), and its header says so.
+    void Frame(const char* direction, std::string_view decoded, std::string_view raw, bool hex,
+               std::string_view masked = {});
     std::string Text() const;
 
   private:
@@ -107,6 +111,17 @@ class ServerText {
 // Copies `text` into a caller's buffer of `size` bytes (cut, always NUL-terminated when size > 0)
 // and returns the full length, so that a caller can ask again with a larger buffer.
 int CopyOut(const std::string& text, char* buffer, int size);
+
+// Below 0x20, or DEL: no text field of the protocols carries such a character as it is.
+bool IsControlCharacter(unsigned char c);
+// How a refusal names a character: a printable one as itself in double quotes ("/"), TAB as TAB,
+// any other by its code (0x02).
+std::string CharacterName(unsigned char c);
+// The refusal of a text the caller gave for a field that goes into a frame as it is, when one of
+// its characters would break the frame (`breaks` says which): `The user name holds "/", which a
+// UCP/EMI frame cannot carry`, naming the first such character. Empty when the text can be sent.
+std::string RefuseUnsendable(std::string_view field, std::string_view text,
+                             bool (*breaks)(unsigned char), std::string_view frame);
 
 // Printable form of protocol bytes: control characters as <STX>, <ETX>, <TAB> or <xx>.
 std::string Printable(std::string_view bytes);

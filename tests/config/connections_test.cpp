@@ -116,6 +116,13 @@ TEST(ConnectionEntries, FindEntryValue) {
 
     EXPECT_EQ(TestMarkerTitle(MakeTestMarker("SMPP - h:1")).value_or("?"), "SMPP - h:1");
     EXPECT_FALSE(TestMarkerTitle("SMPP - h:1\tTEST:x"));
+    // The marker's letter case does not count; the title keeps its own.
+    for (const char* marker : {"test:", "Test:", "tEsT:"}) {
+        EXPECT_EQ(TestMarkerTitle(std::string(marker) + "UCP - h:2").value_or("?"), "UCP - h:2")
+            << marker;
+    }
+    EXPECT_FALSE(TestMarkerTitle("TEST"));
+    EXPECT_FALSE(TestMarkerTitle("TEST;UCP - h:2"));
 }
 
 TEST_F(Stored, ListItemsShowTheRouteName) {

@@ -1,6 +1,7 @@
 // The CIMD2 client library against CIMD2 servers on loopback: the test server of
 // tools/protocol-peers (error responses, checksums, broken answers) and, where the package is
-// installed, the CIMD2 test server that ships with Debian's kannel-extras.
+// installed, the CIMD2 test server that ships with Debian's kannel-extras; and user names and
+// passwords that no packet can carry, refused before a byte goes to a loopback server.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/videder/videder.h"
@@ -36,7 +38,16 @@ struct LoginCase {
     int expected;
     const char* text;        // CIMDErrorText(expected), when not null
     const char* transcript;  // in the transcript, when not null
+    const char* serverPassword = "s3cr";
 };
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 class CimdLogin : public ::testing::TestWithParam<LoginCase> {
   protected:
@@ -54,8 +65,8 @@ class CimdLogin : public ::testing::TestWithParam<LoginCase> {
 TEST_P(CimdLogin, AgainstTheServer) {
     const LoginCase& c = GetParam();
     protocoltest::Peer peer;
-    ASSERT_TRUE(peer.StartNode("cimd-peer.js",
-                               {"--scenario", c.scenario, "--user", "zelmo", "--password", "s3cr"}))
+    ASSERT_TRUE(peer.StartNode("cimd-peer.js", {"--scenario", c.scenario, "--user", "zelmo",
+                                                "--password", c.serverPassword}))
         << peer.error();
     int fd = protocoltest::NewSocket();
     ASSERT_EQ(CIMDConnect("", fd, "127.0.0.1", peer.port()), 0);
@@ -68,6 +79,9 @@ TEST_P(CimdLogin, AgainstTheServer) {
         EXPECT_NE(Transcript().find(c.transcript), std::string::npos) << Transcript();
     }
     EXPECT_EQ(Transcript().find("s3cr"), std::string::npos) << "password shown";
+    // The dump of the login shows a starred copy, whose checksum is not that of the bytes sent,
+    // and says so; the dumps of the logout and of answers are not labelled.
+    EXPECT_EQ(Count(Transcript(), "bytes (password masked):"), 1u) << Transcript();
     close(fd);
 }
 
@@ -85,10 +99,77 @@ const LoginCase kCases[] = {
     {"OverLongPacket", "toolong", "zelmo", "s3cr", VIDEDER_E_TOO_LONG, nullptr, nullptr},
     {"ClosedMidPacket", "midclose", "zelmo", "s3cr", VIDEDER_E_CLOSED_MID_PACKET, nullptr, nullptr},
     {"SilentServer", "silent", "zelmo", "s3cr", VIDEDER_E_TIMEOUT, nullptr, nullptr},
+    // Printable characters, the parameter's own ":" among them, go as they are.
+    {"PasswordOfPunctuation", "ok", "zelmo", "p:/ x", 0, nullptr, "logged out", "p:/ x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CimdLogin, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* text;  // CIMDErrorText(VIDEDER_E_ARGUMENT)
+};
+
+class CimdRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// User name and password are sent as they are: a control character would break the packet and is
+// refused with the argument error before the login goes out. The server sees the connection and
+// no byte.
+TEST_P(CimdRefusal, NothingReachesTheServer) {
+    const RefusalCase& c = GetParam();
+    CIMDSetDebugMode(1);
+    std::string received = "(nothing accepted)";
+    {
+        protocoltest::LoopbackServer server(
+            [&](int fd) { received = protocoltest::ReadUntilClosed(fd, 5000); });
+        int fd = protocoltest::NewSocket();
+        ASSERT_EQ(CIMDConnect("", fd, "127.0.0.1", server.port()), 0);
+        EXPECT_EQ(CIMDBind("", fd, c.user, c.password), VIDEDER_E_ARGUMENT);
+        EXPECT_STREQ(CIMDErrorText(VIDEDER_E_ARGUMENT), c.text);
+        close(fd);
+    }
+    EXPECT_EQ(received, "");
+    EXPECT_NE(Transcript().find(c.text), std::string::npos) << Transcript();
+    EXPECT_EQ(Transcript().find(c.password), std::string::npos) << "password shown";
+}
+
+const RefusalCase kRefusals[] = {
+    {"TabInPassword", "zelmo", "s3\tcr",
+     "The password holds TAB, which a CIMD2 packet cannot carry"},
+    {"StxInUserName", "\x02zelmo", "s3cr",
+     "The user name holds 0x02, which a CIMD2 packet cannot carry"},
+    {"EtxInPassword", "zelmo", "s3cr\x03",
+     "The password holds 0x03, which a CIMD2 packet cannot carry"},
+    {"CarriageReturnInUserName", "zel\rmo", "s3cr",
+     "The user name holds 0x0D, which a CIMD2 packet cannot carry"},
+    {"OtherControlInPassword", "zelmo", "\x1b[0m",
+     "The password holds 0x1B, which a CIMD2 packet cannot carry"},
+    {"DeleteInUserName", "zelmo\x7f", "s3cr",
+     "The user name holds 0x7F, which a CIMD2 packet cannot carry"},
+    {"UserNameNamedFirst", "a\tb", "c\td",
+     "The user name holds TAB, which a CIMD2 packet cannot carry"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, CimdRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The text of a refusal answers only the thread whose call was refused, and only until its next
+// call.
+TEST(CimdRefusalText, BelongsToTheRefusedCall) {
+    int fd = protocoltest::NewSocket();
+    EXPECT_EQ(CIMDBind("", fd, "zelmo", "a\tb"), VIDEDER_E_ARGUMENT);
+    close(fd);
+    std::string other;
+    std::thread([&] { other = CIMDErrorText(VIDEDER_E_ARGUMENT); }).join();
+    EXPECT_EQ(other, "Invalid socket");
+    EXPECT_STREQ(CIMDErrorText(VIDEDER_E_ARGUMENT),
+                 "The password holds TAB, which a CIMD2 packet cannot carry");
+    EXPECT_EQ(CIMDBind("", -1, "zelmo", "a\tb"), VIDEDER_E_ARGUMENT);
+    EXPECT_STREQ(CIMDErrorText(VIDEDER_E_ARGUMENT), "Invalid socket");
+}
 
 // The packaged CIMD2 test server (kannel-extras) as a peer we did not write. It listens on every
 // interface, so it runs in a network namespace of its own in which only loopback exists: a child

@@ -269,6 +269,22 @@ int ConnectLoopback(int port) {
     return fd;
 }
 
+std::string ReadUntilClosed(int fd, int timeoutMs) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) {
+            return got + "(no close)";
+        }
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return got;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 LoopbackServer::LoopbackServer(std::function<void(int)> serve) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};

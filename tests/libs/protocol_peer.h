@@ -57,6 +57,10 @@ int NewSocket();
 // A TCP socket connected to 127.0.0.1:port, or -1.
 int ConnectLoopback(int port);
 
+// Everything a server's accepted socket receives until the client closes the connection (or
+// `timeoutMs` passes without a byte; then "(no close)" is appended).
+std::string ReadUntilClosed(int fd, int timeoutMs);
+
 // A one-connection server on 127.0.0.1 run on a thread: `serve` gets the accepted socket (closed
 // after it returns). The destructor waits for the thread.
 class LoopbackServer {
