@@ -49,8 +49,9 @@ void StartTranscriptFor(int fd) {
     }
 }
 
-void Log(const char* direction, const Pdu& pdu, const std::string& raw) {
-    transcript.Frame(direction, Describe(pdu), raw, debugMode.load() != 0);
+void Log(const char* direction, const Pdu& pdu, const std::string& raw,
+         std::string_view masked = {}) {
+    transcript.Frame(direction, Describe(pdu), raw, debugMode.load() != 0, masked);
 }
 
 int OpenChannel(int fd, void* tls, wire::Channel* channel) {
@@ -73,7 +74,7 @@ int SendPdu(const wire::Channel& channel, const std::string& raw,
     Pdu pdu;
     std::string copy = logged ? *logged : raw;
     CutPdu(copy, &pdu);
-    Log("sent", pdu, logged ? *logged : raw);
+    Log("sent", pdu, logged ? *logged : raw, logged ? "password" : "");
     return wire::SendAll(channel, raw.data(), raw.size()) == 0 ? 0 : ROVIVEZ_E_SOCKET;
 }
 
