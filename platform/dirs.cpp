@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "platform/installation.h"
 
 namespace platform {
 
@@ -19,15 +20,8 @@ std::string DataRoot() {
         }
         return root;
     }
-    std::ifstream conf("/etc/zelmosms/root");
-    std::string line;
-    if (conf && std::getline(conf, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '/' || line.back() == ' ')) {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            return line;
-        }
+    if (std::string marked = MarkedRoot(); !marked.empty()) {
+        return marked;
     }
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         return std::string(xdg) + "/zelmosms";

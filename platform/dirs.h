@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// The data root R, without a trailing "/": $ZELMOSMS_ROOT when set and not empty; else the first
-// line of /etc/zelmosms/root when that file exists; else $XDG_DATA_HOME/zelmosms; else
+// The data root R, without a trailing "/": $ZELMOSMS_ROOT when set and not empty; else the root
+// named by the installed-root marker, /etc/zelmosms/root ($ZELMOSMS_ROOT_MARKER overrides, see
+// platform/installation.h), when that file exists; else $XDG_DATA_HOME/zelmosms; else
 // $HOME/.local/share/zelmosms. Read afresh on every call (tests switch roots).
 std::string DataRoot();
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dirs.h"
+#include "platform/installation.h"
 #include "platform/spawn.h"
 
 namespace platform {
@@ -316,8 +318,11 @@ const ServiceManager& CurrentServiceManager() {
             return *chosen;
         }
     }
+    // systemd's units are machine-wide, so only the installed root may own them; any other root
+    // keeps its services in its own registry, where they cannot touch the installed gateway's.
     struct stat st;
-    if (::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (IsInstalledRoot(DataRoot()) && ::stat("/run/systemd/system", &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
         return SystemdServiceManager();
     }
     return LocalServiceManager();

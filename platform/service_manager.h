@@ -1,10 +1,11 @@
 // The operating system's service manager: registering, changing, starting, stopping, querying and
 // deleting a background service. One table of entry points with two implementations, chosen at
 // run time:
-//   "systemd" (when /run/systemd/system exists): a unit NAME.service in the unit directory,
-//             enabled for automatic start, driven and queried with systemctl;
-//   "local"   (everywhere else): a supervisor of our own whose registry is R/Services/NAME/ under
-//             the data root; it starts the executable detached in a session of its own.
+//   "systemd" (for the installed root, when /run/systemd/system exists): a unit NAME.service in
+//             the unit directory, enabled for automatic start, driven and queried with systemctl;
+//   "local"   (every other root, and machines without systemd): a supervisor of our own whose
+//             registry is R/Services/NAME/ under the data root; it starts the executable detached
+//             in a session of its own.
 // The environment variable ZELMOSMS_SERVICE_MANAGER ("systemd" or "local") overrides the choice.
 //
 // Error codes are 0 for success, EACCES when the caller lacks the rights (the manager "cannot be
@@ -55,8 +56,9 @@ const ServiceManager& LocalServiceManager();
 
 // The implementation of that name ("systemd", "local"), or null.
 const ServiceManager* FindServiceManager(std::string_view name);
-// The implementation in use: ZELMOSMS_SERVICE_MANAGER when it names one, else systemd when
-// /run/systemd/system exists, else the local supervisor. Decided afresh on every call.
+// The implementation in use: ZELMOSMS_SERVICE_MANAGER when it names one, else systemd when the
+// data root is the installed root (platform/installation.h) and /run/systemd/system exists, else
+// the local supervisor. Decided afresh on every call.
 const ServiceManager& CurrentServiceManager();
 
 // The directory that holds systemd unit files (default /etc/systemd/system). An empty text

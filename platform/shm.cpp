@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/installation.h"
+
 namespace platform {
 
 std::string SharedMemoryObjectName(std::string_view name) {
@@ -19,6 +21,7 @@ std::string SharedMemoryObjectName(std::string_view name) {
     if (const char* prefix = std::getenv("ZELMOSMS_SHM_PREFIX"); prefix && *prefix) {
         object += prefix;
     }
+    object += CurrentMachineNameTag();
     if (name.substr(0, kGlobal.size()) == kGlobal) {
         object += "Global.";
         rest = std::string(name.substr(kGlobal.size()));

@@ -11,10 +11,12 @@
 
 namespace platform {
 
-// The POSIX object name for a block name: "X" is "/X" and "Global\X" is "/Global.X". When the
-// environment variable ZELMOSMS_SHM_PREFIX is set, its value goes in front of the name ("/" +
-// prefix + ...), so that tests and simulators running side by side keep their blocks apart.
-// Empty when the name cannot be an object name (empty, or holding "/" or a NUL).
+// The POSIX object name for a block name, scoped to the data root: "X" is "/" + tag + "X" and
+// "Global\X" is "/" + tag + "Global.X", where the tag is the root's machine-name tag
+// (platform/installation.h: empty for the installed root, so it keeps the plain "/X"). When the
+// environment variable ZELMOSMS_SHM_PREFIX is set, its value goes in front of the tag ("/" +
+// prefix + tag + ...). Empty when the name cannot be an object name (empty, or holding "/" or a
+// NUL).
 std::string SharedMemoryObjectName(std::string_view name);
 
 // One mapped view of a block. The mapping ends with the object (or with Close()); the descriptor

@@ -2,7 +2,10 @@
 # Sets up the machine, builds the console and runs it on a demo data root.
 #   The data root is build/demo-root (created when missing; $ZELMOSMS_ROOT overrides it), and the
 #   gateway service is handled by the local supervisor in that root, never by the system's own
-#   service manager. On a machine without a display the console is served by VNC on 127.0.0.1
+#   service manager. The demo root is not the installed root, so its status blocks carry the
+#   root's own tag and an installed gateway on this machine is neither seen nor stopped (see
+#   "An installation is its data root" in docs/ARCHITECTURE.md). The simulated gateway listens on
+#   no port, so no ports need to be chosen for the demo root. On a machine without a display the console is served by VNC on 127.0.0.1
 #   (port $ZELMO_VNC_PORT, default 5900).
 #   A new data root is filled by the gateway simulator (connections, users, queued and received
 #   messages, counters, an error on one connection), and the simulator is registered and started

@@ -559,6 +559,8 @@ Outcome Run(const std::string& text, const Setup& setup) {
     if (!mkdtemp(pattern.data())) {
         return {false, 0, "cannot create a data root"};
     }
+    // A root of its own also scopes the status blocks and the service registry the scenario
+    // reaches (platform/installation.h), so a restart never stops another root's gateway.
     const char* oldRoot = std::getenv("ZELMOSMS_ROOT");
     std::string saved = oldRoot ? oldRoot : "";
     setenv("ZELMOSMS_ROOT", pattern.c_str(), 1);

@@ -18,6 +18,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 
 namespace servicetest {
@@ -65,29 +66,7 @@ struct CursorRecorder {
     ~CursorRecorder() { platform::SetWaitCursorBackend(nullptr); }
 };
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // Takes away write access to `directory` for this thread while the object lives: the mode loses
 // its write bits and, when we run as root, the capabilities that override file modes are dropped

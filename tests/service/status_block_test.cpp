@@ -45,12 +45,18 @@ class Block {
     std::size_t size_ = 0;
 };
 
+// Blocks of the test's own data root, which is not the installed one (its marker names nothing).
 class StatusBlockTest : public ::testing::Test {
   protected:
+    testsupport::TempRoot root_{true};
+    ScopedEnv marker_{"ZELMOSMS_ROOT_MARKER", root_.Path("no-marker")};
     ScopedEnv prefix_{"ZELMOSMS_SHM_PREFIX", "zelmoblock" + std::to_string(::getpid()) + "."};
 };
 
 TEST_F(StatusBlockTest, ObjectNames) {
+    // The installed root's names are the plain ones.
+    root_.Write("marker", root_.path() + "\n");
+    ScopedEnv installed("ZELMOSMS_ROOT_MARKER", root_.Path("marker"));
     ScopedEnv none("ZELMOSMS_SHM_PREFIX", "");
     EXPECT_EQ(platform::SharedMemoryObjectName("ZELMO_ZIZOD_ShMem"), "/ZELMO_ZIZOD_ShMem");
     EXPECT_EQ(platform::SharedMemoryObjectName("Global\\ZELMO_MMSC_ShMem"),

@@ -106,6 +106,24 @@ TEST_F(SystemdTest, UnitStatesMapToActive) {
     EXPECT_TRUE(Changes().empty());
 }
 
+// The units are machine-wide: without the override, a root that is not the installed one keeps
+// its service in its own registry and never calls systemctl.
+TEST_F(SystemdTest, WithoutTheOverrideOnlyTheInstalledRootReachesSystemctl) {
+    PutUnit();
+    SetState("active");
+    ScopedEnv automatic("ZELMOSMS_SERVICE_MANAGER", "");
+    ScopedEnv marker("ZELMOSMS_ROOT_MARKER", root_.Path("marker"));
+    EXPECT_EQ(service::IsSMSServiceInstalled(), 0);
+    EXPECT_EQ(service::IsSMSServiceActive(), 0);
+    EXPECT_EQ(root_.Read("stub/calls"), "");
+
+    root_.Write("marker", root_.path() + "\n");
+    struct stat st;
+    bool systemd = ::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+    EXPECT_EQ(service::IsSMSServiceActive(), systemd ? 1 : 0);
+    EXPECT_EQ(root_.Read("stub/calls").empty(), !systemd);
+}
+
 TEST_F(SystemdTest, InstallWritesTheUnitEnablesAndStartsItAndAgainOverAnExistingOne) {
     const std::vector<std::string> calls = {"daemon-reload --no-ask-password",
                                             "enable --no-ask-password ZelmoSMS.service",

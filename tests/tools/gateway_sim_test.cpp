@@ -25,7 +25,9 @@
 #include "platform/ini.h"
 #include "platform/service_manager.h"
 #include "platform/share.h"
+#include "platform/shm.h"
 #include "service/status_block.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_root.h"
 #include "tools/gateway-sim/files.h"
 #include "users/credits.h"
@@ -59,7 +61,7 @@ class GatewaySim : public ::testing::Test {
             ::waitpid(child_, nullptr, 0);
         }
         for (const char* name : {"ZELMO_ZIZOD_ShMem", "ZELMO_MMSC_ShMem"}) {
-            ::shm_unlink(("/" + prefix_ + name).c_str());
+            ::shm_unlink(platform::SharedMemoryObjectName(name).c_str());
         }
         ::unsetenv("ZELMOSMS_SHM_PREFIX");
         SMSIniSetFilename("");
@@ -470,6 +472,61 @@ TEST_F(GatewaySim, TheStopByteEndsTheRunningModeWithinASecond) {
     child_ = -1;
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(service::ReadGatewayStatus());
+}
+
+// A second gateway on the same root leaves the blocks of the live one alone; a block left by a
+// killed run is taken over.
+TEST_F(GatewaySim, ASecondGatewayOnTheRootLeavesTheLiveOnesBlocksAlone) {
+    StartService(kRunning);
+    pid_t second = Spawn({});
+    auto status = WaitExit(second, 5000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    EXPECT_FALSE(WaitExit(child_, 0)) << "the first gateway ended";
+    auto gateway = service::ReadGatewayStatus();
+    ASSERT_TRUE(gateway);
+    EXPECT_FALSE(gateway->stopRequested);
+    EXPECT_TRUE(gateway->smppServerActive);
+    ASSERT_TRUE(service::ReadMmscStatus());
+    EXPECT_TRUE(service::ReadMmscStatus()->smtpPortInUse);
+
+    ASSERT_EQ(::kill(child_, SIGKILL), 0);
+    ASSERT_TRUE(WaitExit(child_, 5000));
+    child_ = -1;
+    ASSERT_TRUE(service::ReadGatewayStatus()) << "a killed run leaves its blocks";
+    StartService(kRunning);
+    EXPECT_FALSE(service::ReadGatewayStatus()->stopRequested);
+}
+
+// Two data roots run two gateways side by side: stopping the one through its stop byte neither
+// stops the other nor takes its blocks away.
+TEST_F(GatewaySim, GatewaysOfTwoRootsNeverSeeEachOther) {
+    std::string oneStop = platform::SharedMemoryObjectName("ZELMO_ZIZOD_ShMem");
+    StartService(kRunning);
+    TempRoot other;
+    other.Write("ProgramData/GATEWAYSIM.INI", kRunning);
+    pid_t second = -1;
+    {
+        testsupport::ScopedEnv root("ZELMOSMS_ROOT", other.path());
+        EXPECT_NE(platform::SharedMemoryObjectName("ZELMO_ZIZOD_ShMem"), oneStop);
+        EXPECT_FALSE(service::ReadGatewayStatus());
+        second = Spawn({});
+        EXPECT_TRUE(WaitFor([] { return service::ReadGatewayStatus().has_value(); }));
+        EXPECT_TRUE(service::SignalGatewayStop());
+        auto status = WaitExit(second, 5000);
+        if (!status) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+        }
+        EXPECT_EQ(status.value_or(-1), 0);
+        EXPECT_FALSE(service::ReadGatewayStatus());
+    }
+    EXPECT_FALSE(WaitExit(child_, 0)) << "the other root's stop ended this gateway";
+    auto gateway = service::ReadGatewayStatus();
+    ASSERT_TRUE(gateway);
+    EXPECT_FALSE(gateway->stopRequested);
+    EXPECT_TRUE(gateway->webPortInUse);
+    EXPECT_TRUE(service::ReadMmscStatus());
 }
 
 TEST_F(GatewaySim, AGrownRestartTriggerReloadsTheScenario) {

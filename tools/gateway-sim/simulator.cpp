@@ -322,8 +322,10 @@ bool Runner::Start(bool layDownFirst, std::string* error) {
     }
     triggerSeen_ =
         platform::IniGetString(paths_.configFile, "ZIZOD", "ConfigurationUpdateTriggerRestart");
-    if (!gateway_.Create(kGatewayBlockName) || !mmsc_.Create(kMmscBlockName)) {
-        *error = "cannot create the status blocks";
+    bool held = false;
+    if (!gateway_.Create(kGatewayBlockName, &held) || !mmsc_.Create(kMmscBlockName, &held)) {
+        *error = held ? "another gateway runs on this data root (its status blocks are in use)"
+                      : "cannot create the status blocks";
         gateway_.Remove();
         return false;
     }

@@ -25,10 +25,14 @@ inline constexpr char kMmscBlockName[] = "ZELMO_MMSC_ShMem";
 inline constexpr std::size_t kBlockSize = 1024;
 
 // The POSIX object name of a block, by the rule the console opens blocks by
-// (platform::SharedMemoryObjectName: "/" + $ZELMOSMS_SHM_PREFIX when set + name).
+// (platform::SharedMemoryObjectName: "/" + $ZELMOSMS_SHM_PREFIX when set + the data root's
+// machine-name tag + name).
 std::string BlockObjectName(const std::string& name);
 
-// A block this process created; unlinked and unmapped when the object ends.
+// A block this process created; unlinked and unmapped when the object ends. While it lives, the
+// process holds an exclusive flock on the block, so a second gateway on the same data root can
+// tell a live gateway's block (which it leaves alone) from one a killed run left behind (which it
+// takes over).
 class OwnedBlock {
   public:
     OwnedBlock() = default;
@@ -36,8 +40,9 @@ class OwnedBlock {
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;
 
-    // Creates (or takes over a stale) block of kBlockSize zero bytes. False when it cannot.
-    bool Create(const std::string& name);
+    // Creates (or takes over a stale) block of kBlockSize zero bytes. False when it cannot; with
+    // `heldElsewhere` set when a live process holds the block (nothing of it is touched then).
+    bool Create(const std::string& name, bool* heldElsewhere = nullptr);
     bool IsOpen() const { return data_ != nullptr; }
     uint8_t Read(std::size_t offset) const;
     void Write(std::size_t offset, uint8_t value);
@@ -46,6 +51,7 @@ class OwnedBlock {
 
   private:
     volatile uint8_t* data_ = nullptr;
+    int fd_ = -1;  // kept open for the lock
     std::string object_;
 };
 
