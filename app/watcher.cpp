@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "libs/zozeziv/zozeziv.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "monitor/counters.h"
 #include "platform/clock.h"
 #include "platform/spawn.h"
@@ -19,13 +18,11 @@
 namespace app {
 namespace {
 
-constexpr unsigned kTriggerReadSize = 500;
+constexpr std::size_t kTriggerReadSize = 500;
 
 std::string ReadTriggerThroughSupportLibrary() {
-    std::vector<char> buffer(kTriggerReadSize, '\0');
-    SMSIniGetProfileString(service::kRestartTriggerSection, service::kRestartTriggerKey, "",
-                           buffer.data(), kTriggerReadSize);
-    return buffer.data();
+    return zozeziv::SupportIniValue(service::kRestartTriggerSection, service::kRestartTriggerKey,
+                                    kTriggerReadSize);
 }
 
 std::string ExecutableOf(pid_t pid) {
