@@ -107,8 +107,9 @@ std::string ResolveQDir(const DataPaths& paths, std::string_view route) {
     // Two attempts, as the service may be creating or removing the directory at the same moment.
     // Only the route's own directory is made: a configured queue directory that is missing (a
     // typing error, a volume not mounted) is not created behind the operator's back; the route
-    // then falls back to it like any route whose directory cannot be made.
-    for (int attempt = 0; attempt < 2 && !platform::IsDirectory(sub); ++attempt) {
+    // then falls back to it like any route whose directory cannot be made. Nor is anything made
+    // relative to the working directory (a relative QDir).
+    for (int attempt = 0; attempt < 2 && sub[0] == '/' && !platform::IsDirectory(sub); ++attempt) {
         ::mkdir(sub.c_str(), 0775);
     }
     return platform::IsDirectory(sub) ? sub + "/" : dir;

@@ -14,6 +14,8 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/program.h"
 #include "app/watcher.h"
+#include "libs/zozeziv/support_dirs.h"
+#include "libs/zozeziv/zozeziv.h"
 #include "platform/ini.h"
 #include "platform/ui/message_box.h"
 #include "service/restart_trigger.h"
@@ -252,6 +254,73 @@ TEST(StartUp, UnusableDataRootStillStarts) {
     EXPECT_EQ(boxes.shown[0].icon, platform::MbIcon::None);
     EXPECT_FALSE(boxes.shown[0].foreground);
     ReleaseAllLibraries(Plugins());
+}
+
+// A data root whose program data directory cannot be made (a file stands in its place): the
+// support library still names every directory under the data root, writes there fail, and
+// neither start-up, a write nor a pass of the watcher with its queue count creates anything
+// relative to the working directory.
+TEST(StartUp, NothingLandsInTheWorkingDirectoryWhenTheDataDirectoryCannotBeMade) {
+    testsupport::TempRoot root(true);
+    root.Write("ProgramData", "a file where the directory should be");
+    ASSERT_EQ(::chmod(root.Path("ProgramData").c_str(), 0644), 0);
+    std::filesystem::create_directory(root.Path("cwd"));
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root.Path("cwd"));
+
+    struct {
+        void (*get)(char*);
+        const char* name;
+    } dirs[] = {
+        {GetProgramDataDirectory, "ProgramData"},
+        {GetPrivateDataDirectory, "Private"},
+        {GetLogDirectory, "Logs"},
+        {GetDebugLogDirectory, "Debug"},
+        {GetMMSCDebugLogDirectory, "MMSCDebug"},
+    };
+    for (const auto& d : dirs) {
+        EXPECT_EQ(zozeziv::SupportDirectory(d.get), root.path() + "/" + d.name + "/");
+    }
+    const std::string zizod = root.Path("ProgramData/ZIZOD.INI");
+
+    Boxes boxes;
+    StartupHooks hooks;
+    hooks.realProgramDirectory = root.Path("Program/");
+    hooks.libraryDirectory = root.Path("Program/");
+    hooks.userProfile = [] { return std::string(); };
+    hooks.iconPath = root.Path("Program/zelmosms.svg");
+    StartupOutcome o = StartUp("", hooks);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(Program().configFilePath, zizod);
+
+    EXPECT_FALSE(platform::IniWrite(zizod, "ZIZOD", "Modem1", "COM1:"));
+    EXPECT_FALSE(platform::IniWrite("ZIZOD.INI", "ZIZOD", "Modem1", "COM1:"));
+    uint32_t users = 0;
+    EXPECT_EQ(SMSOpenUserFile(&users, ZOZEZIV_USERS_READWRITE), 0);
+
+    {
+        apptest::WatcherStepper stepper;
+        RestartTriggerWatcher watcher;
+        std::atomic<int> relaunches{0};
+        WatcherHooks h;
+        h.relaunch = [&] { ++relaunches; };
+        watcher.Start(stepper.Hooks(std::move(h)));  // the default trigger read and queue count
+        stepper.Advance(500);
+        stepper.Release();
+        EXPECT_TRUE(watcher.StopAndWait([&](uint32_t) { stepper.WaitFinished(); }));
+        EXPECT_EQ(relaunches, 0);
+    }
+    std::filesystem::current_path(cwd);
+    ReleaseAllLibraries(Plugins());
+    SMSIniSetFilename("");
+    MMSCIniSetFilename("");
+
+    EXPECT_TRUE(std::filesystem::is_empty(root.Path("cwd")));
+    // The file in the directory's place was neither written nor given the directories' rights.
+    EXPECT_EQ(root.Read("ProgramData"), "a file where the directory should be");
+    struct stat st;
+    ASSERT_EQ(::stat(root.Path("ProgramData").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(StartUp, PerUserCopyIsDeletedAndRightsGrantedAgain) {
