@@ -25,6 +25,12 @@ std::string ReadTriggerThroughSupportLibrary() {
                                     kTriggerReadSize);
 }
 
+// A reading as the seen stamp keeps it: both sides of the comparison are cut alike, so that an
+// unchanged value longer than the seen stamp's limit never compares greater than itself.
+std::string_view AsSeen(std::string_view reading) {
+    return reading.substr(0, service::kRestartTriggerSeenMax);
+}
+
 std::string ExecutableOf(pid_t pid) {
     std::error_code ec;
     auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
@@ -49,7 +55,8 @@ void Watch(std::shared_ptr<RestartTriggerWatcher::Shared> shared, WatcherHooks h
     }
     service::SetRestartTriggerSeen(hooks.readTrigger());
     while (!shared->stopRequested) {
-        if (CompareStamps(hooks.readTrigger(), service::RestartTriggerSeen()) > 0) {
+        std::string reading = hooks.readTrigger();
+        if (CompareStamps(AsSeen(reading), service::RestartTriggerSeen()) > 0) {
             hooks.relaunch();
             break;  // only a replaced relaunch comes back
         }

@@ -160,6 +160,33 @@ TEST(Watcher, ANewerStampRelaunchesAnOlderOrEqualOneDoesNot) {
     }
 }
 
+// The seen stamp keeps 50 characters and a reading up to 499: an unchanged longer value must not
+// compare greater than its own cut copy, in this console or in the one a relaunch would start.
+TEST(Watcher, AnUnchangedValueNeverRelaunchesWhateverItsLength) {
+    const std::string tail(46, 'x');
+    struct Case {
+        std::string atStart;
+        std::string written;
+        bool relaunch;
+    } cases[] = {
+        {"20240101120000" + tail, "20240101120000" + tail, false},
+        {std::string(499, '7'), std::string(499, '7'), false},
+        {"20240101120000" + tail, "20231231235959" + tail, false},
+        {"20240101120000" + tail, "20240101120001" + tail, true},
+        {"20240101120000" + tail, "20240101120001", true},
+    };
+    for (const Case& c : cases) {
+        SteppedWatcher w;
+        w.Write(c.atStart);
+        w.Start();
+        w.stepper.Advance(5000);  // ten passes over the unchanged value
+        EXPECT_EQ(w.relaunches, 0) << c.atStart.size();
+        w.Write(c.written);
+        w.stepper.Advance(500);
+        EXPECT_EQ(w.relaunches, c.relaunch ? 1 : 0) << c.written;
+    }
+}
+
 TEST(Watcher, ARestartOrderedHereDoesNotRelaunch) {
     SteppedWatcher w;
     w.Write("20240101120000");
