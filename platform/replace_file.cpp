@@ -138,9 +138,11 @@ bool ResolveTarget(const std::string& path, std::string* target) {
 
 enum class Locked { kYes, kMissing, kAgain, kError };
 
-// Opens and locks the existing file `target`; kAgain when the name changed while we waited.
+// Opens and locks the existing file `target`; kAgain when the name changed while we waited. It is
+// opened for writing, although it is never written, so that a file we may not write is refused
+// rather than replaced behind its mode.
 Locked LockExisting(const std::string& target, CurrentFile* current) {
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // ELOOP: the name became a link since we resolved it.
         return errno == ENOENT  ? Locked::kMissing

@@ -65,8 +65,8 @@ struct ReplacedFile {
 
 // Replaces the file at the absolute `path` by the content `produce` returns. False, with errno
 // set, when the path is relative, its directory is missing or unwritable, the name is not a
-// regular file, the caller failed, or the new file could not be written (the old one then stays
-// as it was, and no temporary is left behind).
+// regular file or one we may not write, the caller failed, or the new file could not be written
+// (the old one then stays as it was, and no temporary is left behind).
 bool ReplaceFile(const std::string& path, const ReplaceContent& produce,
                  const ReplaceOptions& options = {}, ReplacedFile* replaced = nullptr);
 

@@ -184,6 +184,13 @@ TEST(ReplaceFile, NewFilesAndRefusals) {
         EXPECT_EQ(errno, c.error) << c.path;
     }
     ASSERT_EQ(::chdir(cwd), 0);
+    if (::geteuid() != 0) {  // root writes through any mode
+        ASSERT_EQ(::chmod(root.Path("new.ini").c_str(), 0444), 0);
+        errno = 0;
+        EXPECT_FALSE(ReplaceFileContent(root.Path("new.ini"), "y"));
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(root.Read("new.ini"), "x");
+    }
     EXPECT_FALSE(root.Exists("missing"));
     EXPECT_EQ(Names(root.Path("cwd")), std::set<std::string>{});
     EXPECT_EQ(Names(root.path()), (std::set<std::string>{"cwd", "dir", "file", "new.ini"}));
