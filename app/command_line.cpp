@@ -1,10 +1,9 @@
 // The switch table and its handlers; see command_line.h.
 #include "app/command_line.h"
 
-#include <vector>
-
 #include "app/program.h"
 #include "config/text.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/ui/message_box.h"
 #include "service/service_control.h"
@@ -70,12 +69,6 @@ void ReportRemove(int result, bool quiet) {
     }
 }
 
-std::string SupportDirectory(void (*get)(char*)) {
-    std::vector<char> buffer(ZOZEZIV_MAX_PATH + 1, '\0');
-    get(buffer.data());
-    return buffer.data();
-}
-
 }  // namespace
 
 std::string ArgumentText(int argc, const char* const* argv) {
@@ -103,7 +96,8 @@ std::optional<SwitchAction> FindSwitch(std::string_view arguments) {
 }
 
 DataDirectoryPlaces DataDirectoryPlacesFromSupportLibrary() {
-    return {SupportDirectory(GetPrivateDataDirectory), SupportDirectory(GetRealProgramDirectory)};
+    return {zozeziv::SupportDirectory(GetPrivateDataDirectory),
+            zozeziv::SupportDirectory(GetRealProgramDirectory)};
 }
 
 void OfferToDeleteDataDirectory(const DataDirectoryPlaces& places) {

@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "app/command_line.h"
 #include "app/pages.h"
 #include "app/plugins/plugin_libraries.h"
 #include "app/program.h"
 #include "config/text.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/dirs.h"
 #include "platform/ini.h"
@@ -22,12 +22,6 @@
 
 namespace app {
 namespace {
-
-std::string SupportDirectory(void (*get)(char*)) {
-    std::vector<char> buffer(ZOZEZIV_MAX_PATH + 1, '\0');
-    get(buffer.data());
-    return buffer.data();
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -69,7 +63,7 @@ void ShowForeground(const std::string& text, platform::MbIcon icon) {
 }
 
 std::string RealProgramDirectory(const StartupHooks& hooks) {
-    return hooks.realProgramDirectory.empty() ? SupportDirectory(GetRealProgramDirectory)
+    return hooks.realProgramDirectory.empty() ? zozeziv::SupportDirectory(GetRealProgramDirectory)
                                               : hooks.realProgramDirectory;
 }
 
@@ -114,7 +108,7 @@ bool CleanUpUserCopy(const std::string& profile, const StartupHooks& hooks) {
     } else {
         DeleteDirectoryTree(copy);
     }
-    Grant(hooks, SupportDirectory(GetProgramDataDirectory));
+    Grant(hooks, zozeziv::SupportDirectory(GetProgramDataDirectory));
     return true;
 }
 
@@ -132,13 +126,13 @@ StartupOutcome StartUp(const std::string& arguments, const StartupHooks& hooks) 
     }
 
     // 2. ZIZOD.INI; a first run grants the rights on both data directories and creates it.
-    std::string programData = SupportDirectory(GetProgramDataDirectory);
+    std::string programData = zozeziv::SupportDirectory(GetProgramDataDirectory);
     program.configFilePath = programData + "ZIZOD.INI";
     // Without a data directory there is nothing to create (and no relative file in the working
     // directory either); later reads then find no keys.
     if (!programData.empty() && !Exists(program.configFilePath)) {
         Grant(hooks, programData);
-        Grant(hooks, SupportDirectory(GetPrivateDataDirectory));
+        Grant(hooks, zozeziv::SupportDirectory(GetPrivateDataDirectory));
         CreateEmpty(program.configFilePath);
     }
     SMSIniSetFilename(program.configFilePath.c_str());
@@ -174,7 +168,7 @@ StartupOutcome StartUp(const std::string& arguments, const StartupHooks& hooks) 
     // 8. The command line.
     program.quietMode = HasQuietSwitch(arguments);
     if (std::optional<SwitchAction> action = FindSwitch(arguments)) {
-        DataDirectoryPlaces places{SupportDirectory(GetPrivateDataDirectory), realProgram};
+        DataDirectoryPlaces places{zozeziv::SupportDirectory(GetPrivateDataDirectory), realProgram};
         outcome.exitStatus = RunSwitch(*action, libs, program.quietMode, places);
         outcome.ended = true;
         return outcome;

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "libs/zozeziv/zozeziv.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "monitor/counters.h"
 #include "platform/clock.h"
 #include "platform/spawn.h"
@@ -19,13 +18,17 @@
 namespace app {
 namespace {
 
-constexpr unsigned kTriggerReadSize = 500;
+constexpr std::size_t kTriggerReadSize = 500;
 
 std::string ReadTriggerThroughSupportLibrary() {
-    std::vector<char> buffer(kTriggerReadSize, '\0');
-    SMSIniGetProfileString(service::kRestartTriggerSection, service::kRestartTriggerKey, "",
-                           buffer.data(), kTriggerReadSize);
-    return buffer.data();
+    return zozeziv::SupportIniValue(service::kRestartTriggerSection, service::kRestartTriggerKey,
+                                    kTriggerReadSize);
+}
+
+// A reading as the seen stamp keeps it: both sides of the comparison are cut alike, so that an
+// unchanged value longer than the seen stamp's limit never compares greater than itself.
+std::string_view AsSeen(std::string_view reading) {
+    return reading.substr(0, service::kRestartTriggerSeenMax);
 }
 
 std::string ExecutableOf(pid_t pid) {
@@ -52,7 +55,8 @@ void Watch(std::shared_ptr<RestartTriggerWatcher::Shared> shared, WatcherHooks h
     }
     service::SetRestartTriggerSeen(hooks.readTrigger());
     while (!shared->stopRequested) {
-        if (CompareStamps(hooks.readTrigger(), service::RestartTriggerSeen()) > 0) {
+        std::string reading = hooks.readTrigger();
+        if (CompareStamps(AsSeen(reading), service::RestartTriggerSeen()) > 0) {
             hooks.relaunch();
             break;  // only a replaced relaunch comes back
         }

@@ -1,9 +1,9 @@
 // The RestartTriggerWatcher: a background thread that lives as long as the sheet. Every 500 ms it
-// reads ConfigurationUpdateTriggerRestart; a stamp greater than the one it has seen means that
-// another process asked for a configuration reload, and the console relaunches itself (the sheet
-// is abandoned, nothing is saved). Each pass also runs the refresh of the cached outbound queue
-// size. The main thread and the watcher share only the two flags below, the seen stamp and the
-// cached queue size.
+// reads ConfigurationUpdateTriggerRestart; a stamp greater than the one it has seen (compared as
+// far as the seen stamp is kept: its first 50 characters) means that another process asked for a
+// configuration reload, and the console relaunches itself (the sheet is abandoned, nothing is
+// saved). Each pass also runs the refresh of the cached outbound queue size. The main thread and
+// the watcher share only the two flags below, the seen stamp and the cached queue size.
 #pragma once
 
 #include <atomic>

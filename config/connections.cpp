@@ -1,11 +1,10 @@
 // Connection titles, entries, list items and the stored connection list of config/connections.h.
 #include "config/connections.h"
 
-#include <cstring>
 #include <unordered_set>
 
 #include "config/text.h"
-#include "libs/zozeziv/zozeziv.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "platform/ini.h"
 
 namespace config {
@@ -28,19 +27,6 @@ std::string Lower(std::string_view s) {
         }
     }
     return out;
-}
-
-// A value read through the support library into a buffer of `size` characters.
-std::string StoredValue(const std::string& section, std::string_view key, std::size_t size) {
-    if (size == 0) {
-        return {};
-    }
-    std::string buffer(size, '\0');
-    std::string k(key);
-    SMSIniGetProfileString(section.c_str(), k.c_str(), "", buffer.data(),
-                           static_cast<unsigned>(size));
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
 }
 
 // Calls fn(key, value, hasEquals) for every TAB-separated item of `settings`.
@@ -183,7 +169,7 @@ std::string ReadEntrySetting(std::string_view entry, std::string_view key, std::
     if (auto pending = FindEntryValue(EntrySettings(entry), key)) {
         value.assign(*pending);
     } else {
-        value = StoredValue(ConnectionSectionName(EntryTitle(entry)), key, size);
+        value = zozeziv::SupportIniValue(ConnectionSectionName(EntryTitle(entry)), key, size);
     }
     if (size > 0 && value.size() > size - 1) {
         value.resize(size - 1);
@@ -239,7 +225,8 @@ void SplitHostPort(std::string_view text, std::string* host, unsigned* port) {
 // ---- List items ------------------------------------------------------------------------------
 
 std::string RouteDisplayName(std::string_view title) {
-    std::string route = StoredValue(ConnectionSectionName(title), "RouteName", kDisplaySize);
+    std::string route =
+        zozeziv::SupportIniValue(ConnectionSectionName(title), "RouteName", kDisplaySize);
     return route.empty() ? std::string(title) : route;
 }
 
@@ -249,7 +236,7 @@ std::string MakeConnectionListItem(std::string_view entry) {
     if (auto pending = FindEntryValue(EntrySettings(entry), "RouteName")) {
         route.assign(pending->substr(0, kDisplaySize - 1));
     } else {
-        route = StoredValue(ConnectionSectionName(title), "RouteName", kDisplaySize);
+        route = zozeziv::SupportIniValue(ConnectionSectionName(title), "RouteName", kDisplaySize);
     }
     std::string item;
     item.reserve(kDisplaySize + 1 + entry.size());
@@ -277,7 +264,7 @@ std::vector<std::string> ReadConnectionTitles(std::size_t size) {
     std::vector<std::string> titles;
     bool previousEmpty = false;
     for (std::size_t n = 1; n <= kListedMax || !previousEmpty; ++n) {
-        std::string title = StoredValue(std::string(kZizod), "Modem" + std::to_string(n), size);
+        std::string title = zozeziv::SupportIniValue(kZizod, "Modem" + std::to_string(n), size);
         previousEmpty = title.empty();
         if (!previousEmpty) {
             titles.push_back(std::move(title));
@@ -426,7 +413,7 @@ ConnectionEntry BuildConnectionResult(std::string_view title,
     ConnectionEntry entry(title);
     const std::string section = ConnectionSectionName(title);
     for (const EditedSetting& s : edited) {
-        std::string stored = StoredValue(section, s.key, 500);
+        std::string stored = zozeziv::SupportIniValue(section, s.key, 500);
         bool same = s.matchCase ? stored == s.value : EqualNoCase(stored, s.value);
         if (!same) {
             AppendSetting(entry, s.key, s.value);

@@ -8,6 +8,7 @@
 
 #include "config/connections.h"
 #include "config/text.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
@@ -28,21 +29,6 @@ std::string WithSlash(std::string dir) {
         dir += '/';
     }
     return dir;
-}
-
-std::string SupportDirectory(void (*get)(char*)) {
-    std::string buffer(ZOZEZIV_MAX_PATH, '\0');
-    get(buffer.data());
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
-// A ZIZOD value read through the support library.
-std::string SupportValue(const char* key, std::size_t size) {
-    std::string buffer(size, '\0');
-    SMSIniGetProfileString(kZizod.data(), key, "", buffer.data(), static_cast<unsigned>(size));
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
 }
 
 bool CacheQSizeSet(const DataPaths& paths) {
@@ -87,8 +73,8 @@ std::string ReadErrorFile(const std::string& path) {
 
 DataPaths CurrentDataPaths() {
     DataPaths paths;
-    paths.programData = SupportDirectory(GetProgramDataDirectory);
-    paths.privateData = SupportDirectory(GetPrivateDataDirectory);
+    paths.programData = zozeziv::SupportDirectory(GetProgramDataDirectory);
+    paths.privateData = zozeziv::SupportDirectory(GetPrivateDataDirectory);
     paths.configFile = paths.programData + "ZIZOD.INI";
     return paths;
 }
@@ -121,20 +107,21 @@ std::string ResolveQDir(const DataPaths& paths, std::string_view route) {
     // Two attempts, as the service may be creating or removing the directory at the same moment.
     // Only the route's own directory is made: a configured queue directory that is missing (a
     // typing error, a volume not mounted) is not created behind the operator's back; the route
-    // then falls back to it like any route whose directory cannot be made.
-    for (int attempt = 0; attempt < 2 && !platform::IsDirectory(sub); ++attempt) {
+    // then falls back to it like any route whose directory cannot be made. Nor is anything made
+    // relative to the working directory (a relative QDir).
+    for (int attempt = 0; attempt < 2 && sub[0] == '/' && !platform::IsDirectory(sub); ++attempt) {
         ::mkdir(sub.c_str(), 0775);
     }
     return platform::IsDirectory(sub) ? sub + "/" : dir;
 }
 
 std::string ResolveSmsInDir(const DataPaths& paths) {
-    std::string dir = SupportValue("SmsInDir", 260);
+    std::string dir = zozeziv::SupportIniValue(kZizod, "SmsInDir", 260);
     return dir.empty() ? paths.programData + "SMS-IN/" : WithSlash(std::move(dir));
 }
 
 std::string ResolveMMSDir(const DataPaths& paths) {
-    std::string dir = SupportValue("MMSDir", 260);
+    std::string dir = zozeziv::SupportIniValue(kZizod, "MMSDir", 260);
     if (dir.empty()) {
         dir = paths.programData + "MMS-IN";
         if (!platform::IsDirectory(dir)) {
@@ -145,7 +132,7 @@ std::string ResolveMMSDir(const DataPaths& paths) {
 }
 
 std::string ResolvePHPDir(const DataPaths& paths) {
-    std::string dir = SupportValue("PHPDir", 260);
+    std::string dir = zozeziv::SupportIniValue(kZizod, "PHPDir", 260);
     return dir.empty() ? paths.programData + "PHP/" : WithSlash(std::move(dir));
 }
 

@@ -32,6 +32,7 @@ std::string FileSafeName(std::string_view name);
 
 // `QDir` of section ZIZOD, else programData + "Q" (created when missing). With a route, its
 // file-safe subdirectory, created when missing; when it cannot be created, the queue directory.
+// No directory is ever created relative to the working directory.
 std::string ResolveQDir(const DataPaths& paths, std::string_view route = {});
 // `SmsInDir`, `MMSDir` and `PHPDir`, read through the support library, else programData + "SMS-IN",
 // "MMS-IN" (created when missing) and "PHP".

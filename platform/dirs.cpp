@@ -1,18 +1,24 @@
 // The data root and program directory of platform/dirs.h.
 #include "platform/dirs.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "platform/installation.h"
 
 namespace platform {
 
-std::string DataRoot() {
+namespace {
+
+// The root as configured, possibly relative.
+std::string ConfiguredRoot() {
     if (const char* env = std::getenv("ZELMOSMS_ROOT"); env && *env) {
         std::string root = env;
         while (root.size() > 1 && root.back() == '/') {
@@ -30,9 +36,30 @@ std::string DataRoot() {
     return std::string(home && *home ? home : "/tmp") + "/.local/share/zelmosms";
 }
 
+}  // namespace
+
+std::string DataRoot() {
+    std::string root = ConfiguredRoot();
+    if (root[0] == '/') {
+        return root;
+    }
+    std::string cwd(4096, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) {
+        return root;  // stays relative: nothing will be created there
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    while (root.rfind("./", 0) == 0) {
+        root.erase(0, 2);
+    }
+    if (root == ".") {
+        return cwd;
+    }
+    return cwd + (cwd.back() == '/' ? "" : "/") + root;
+}
+
 bool MakeDirectories(const std::string& path) {
     struct stat st;
-    if (path.empty()) {
+    if (path.empty() || path[0] != '/') {
         return false;
     }
     if (::stat(path.c_str(), &st) == 0) {
@@ -50,9 +77,7 @@ bool MakeDirectories(const std::string& path) {
 
 std::string DataDirectory(const std::string& name) {
     std::string dir = DataRoot() + "/" + name;
-    if (!MakeDirectories(dir)) {
-        return {};
-    }
+    MakeDirectories(dir);
     return dir + "/";
 }
 
@@ -71,12 +96,19 @@ void GrantGatewayRights(const std::string& directory) {
     if (directory.empty()) {
         return;
     }
+    // Through a descriptor of the directory itself, so that a file in its place never becomes
+    // group-writable and set-group-id.
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
     if (struct group* g = ::getgrnam("zelmosms")) {
-        if (::chown(directory.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), g->gr_gid) != 0) {
             // Not ours to give away; the mode below still applies.
         }
     }
-    ::chmod(directory.c_str(), 02775);
+    ::fchmod(fd, 02775);
+    ::close(fd);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/dirs.h"
 #include "platform/fd_io.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 namespace {
@@ -308,26 +309,23 @@ std::optional<std::vector<EventRecord>> ReadEvents(const std::string& path, uint
 }
 
 bool ClearEventLog(const std::string& path) {
-    int fd = OpenLocked(path);
-    if (fd < 0) {
-        return false;
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        MakeDirectories(path.substr(0, slash));
     }
-    bool ok = false;
-    if (auto text = ReadAll(path)) {
-        std::string header = std::string(kHeader) + std::to_string(NextNumber(*text)) + '\n';
-        std::string temp = path + ".clear." + std::to_string(::getpid());
-        int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-        if (out >= 0) {
-            ok = WriteAllFd(out, header) && ::fsync(out) == 0;
-            ok = ::close(out) == 0 && ok;
-            ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-            if (!ok) {
-                ::unlink(temp.c_str());
+    ReplaceOptions options;
+    options.newFileMode = 0664;
+    return ReplaceFile(
+        path,
+        [](const CurrentFile& current, std::string* content) {
+            std::string text;
+            if (current.fd >= 0 && !ReadAllFd(current.fd, &text)) {
+                return ReplaceAction::kFail;
             }
-        }
-    }
-    ::close(fd);
-    return ok;
+            *content = std::string(kHeader) + std::to_string(NextNumber(text)) + '\n';
+            return ReplaceAction::kWrite;
+        },
+        options);
 }
 
 }  // namespace platform

@@ -13,7 +13,8 @@
 // LF is still being written and is ignored, as is any line that does not parse.
 //
 // Writers serialise on an exclusive flock of the file; readers take no lock. A clear replaces the
-// file by rename, so readers see the whole old log or the empty new one.
+// file through the atomic replace step (platform/replace_file.h), so readers see the whole old log
+// or the empty new one.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,9 @@
 // The profile-string reader and writer behind platform/ini.h: a line-preserving parsed model of a
 // file, a per-path cache of parsed copies checked against the file's identity on disk, and the
-// locked, atomic rewrite.
+// rewrite through the shared atomic replace step (platform/replace_file.h).
 #include "platform/ini.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/file_id.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 namespace {
@@ -487,86 +487,29 @@ std::shared_ptr<const Model> Load(const std::string& path) {
     return model ? model : EmptyModel();
 }
 
-// Takes the writer's lock on the file as it is named now (creating it when missing): the lock is
-// on the inode, so after waiting we check that nobody replaced the file meanwhile.
-int LockForWrite(const std::string& path, struct stat* st) {
-    for (;;) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return -1;
-        }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        struct stat named;
-        if (rc == 0 && ::fstat(fd, st) == 0 && ::stat(path.c_str(), &named) == 0 &&
-            named.st_ino == st->st_ino && named.st_dev == st->st_dev) {
-            return fd;
-        }
-        int saved = errno;
-        ::close(fd);
-        if (rc != 0) {
-            errno = saved;
-            return -1;
-        }
-    }
-}
-
 // Reads the locked file, applies `change` to its model and replaces the file with the result.
 bool Rewrite(const std::string& path, const std::function<void(Model&)>& change) {
-    struct stat st;
-    int fd = LockForWrite(path, &st);
-    if (fd < 0) {
-        return false;
+    std::shared_ptr<Model> model;
+    std::string text;
+    ReplacedFile written;
+    bool ok = ReplaceFile(
+        path,
+        [&](const CurrentFile& current, std::string* content) {
+            std::shared_ptr<const Model> now =
+                current.fd < 0 ? EmptyModel() : ModelOf(path, current.fd, FileIdOf(current.st));
+            if (!now) {
+                return ReplaceAction::kFail;
+            }
+            model = std::make_shared<Model>(*now);
+            change(*model);
+            text = Serialize(*model);
+            *content = text;
+            return ReplaceAction::kWrite;
+        },
+        {}, &written);
+    if (ok) {
+        Remember(path, FileIdOf(written.st), std::move(model), std::move(text));
     }
-    bool ok = false;
-    std::string tmp;
-    int tfd = -1;
-    do {
-        std::shared_ptr<const Model> current = ModelOf(path, fd, FileIdOf(st));
-        if (!current) {
-            break;
-        }
-        Model model = *current;
-        change(model);
-        std::string text = Serialize(model);
-
-        std::size_t slash = path.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        tmp = dir + "." + base + ".XXXXXX";
-        tfd = ::mkostemp(tmp.data(), O_CLOEXEC);
-        if (tfd < 0) {
-            tmp.clear();
-            break;
-        }
-        if (!WriteAllFd(tfd, text) || ::fchmod(tfd, st.st_mode & 07777) != 0) {
-            break;
-        }
-        if (::fchown(tfd, st.st_uid, st.st_gid) != 0) {
-            // Only root may give the file away; keeping our own ownership is fine otherwise.
-        }
-        if (::fsync(tfd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-            break;
-        }
-        tmp.clear();
-        struct stat written;
-        if (::fstat(tfd, &written) == 0) {
-            Remember(path, FileIdOf(written), std::make_shared<const Model>(std::move(model)),
-                     std::move(text));
-        }
-        ok = true;
-    } while (false);
-    int saved = errno;
-    if (tfd >= 0) {
-        ::close(tfd);
-    }
-    if (!tmp.empty()) {
-        ::unlink(tmp.c_str());
-    }
-    ::close(fd);
-    errno = saved;
     return ok;
 }
 

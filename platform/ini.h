@@ -6,10 +6,11 @@
 // and tabs around key and value trimmed; a missing key gives the default; lines may end in CR LF,
 // LF or CR and a rewrite keeps every line it does not change, byte for byte.
 //
-// Beyond that: every write replaces the file atomically (temporary file, fsync, rename) under an
-// advisory lock, so a writer killed at any moment leaves the old or the new file and two processes
-// writing different keys both keep theirs; reads come from a parsed copy that is re-read when the
-// file changes on disk; IniBatch writes many changes with one rewrite. All calls are thread-safe.
+// Beyond that: every write replaces the file through the atomic replace step of
+// platform/replace_file.h (under the file's lock, a temporary file, fsync, rename), so a writer
+// killed at any moment leaves the old or the new file and two processes writing different keys
+// both keep theirs; reads come from a parsed copy that is re-read when the file changes on disk;
+// IniBatch writes many changes with one rewrite. All calls are thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -51,10 +52,11 @@ uint32_t IniGetProfileString(const char* section, const char* key, const char* d
                              uint32_t size, const std::string& path);
 
 // ---- Writing ---------------------------------------------------------------------------------
-// Writes return false when the file cannot be written (missing directory, no rights, disk full)
-// or when a name cannot be stored: a section name holding "]", a key holding "=", or either
-// holding a line break or NUL, or being empty. A value is stored up to its first CR, LF or NUL,
-// so that no value can smuggle further lines into the file. The file is created when missing.
+// Writes return false when the file cannot be written (a relative path, which would land in
+// whatever the working directory is; a missing directory, which is never created here; no rights;
+// disk full) or when a name cannot be stored: a section name holding "]", a key holding "=", or
+// either holding a line break or NUL, or being empty. A value is stored up to its first CR, LF or
+// NUL, so that no value can smuggle further lines into the file. The file is created when missing.
 
 bool IniWrite(const std::string& path, std::string_view section, std::string_view key,
               std::string_view value);

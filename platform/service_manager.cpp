@@ -13,6 +13,7 @@
 
 #include "platform/dirs.h"
 #include "platform/installation.h"
+#include "platform/replace_file.h"
 #include "platform/spawn.h"
 
 namespace platform {
@@ -123,31 +124,15 @@ uint32_t SdOpenService(const std::string& service) {
     return SdInstalled(service) ? 0 : ENOENT;
 }
 
-// Writes the unit file (temporary file and rename, so systemd never reads half a file), reloads
-// the manager and enables the unit.
+// Writes the unit file (through the atomic replace step, so systemd never reads half a file),
+// reloads the manager and enables the unit.
 uint32_t SdWriteUnit(const ServiceSettings& settings) {
     if (!ValidServiceName(settings.name)) {
         return EINVAL;
     }
-    std::string dir = SystemdUnitDirectory();
-    std::string path = dir + "/" + UnitName(settings.name);
-    std::string temp = dir + "/." + UnitName(settings.name) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return static_cast<uint32_t>(errno);
-    }
-    std::string text = SystemdUnitText(settings);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int err = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return static_cast<uint32_t>(err ? err : EIO);
+    std::string path = SystemdUnitDirectory() + "/" + UnitName(settings.name);
+    if (!ReplaceFileContent(path, SystemdUnitText(settings), 0644)) {
+        return static_cast<uint32_t>(errno ? errno : EIO);
     }
     if (uint32_t rc = Systemctl({"daemon-reload", "--no-ask-password"})) {
         return rc;

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
@@ -136,10 +136,8 @@ std::string GatewayExecutablePath() {
 }
 
 std::string ZizodIniPath() {
-    std::vector<char> dir(ZOZEZIV_MAX_PATH + 1, '\0');
-    GetProgramDataDirectory(dir.data());
-    std::string path = dir.data();
-    return path.empty() ? std::string() : path + "ZIZOD.INI";
+    std::string dir = zozeziv::SupportDirectory(GetProgramDataDirectory);
+    return dir.empty() ? std::string() : dir + "ZIZOD.INI";
 }
 
 int IsElevationCapableSystem() {

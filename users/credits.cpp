@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "config/text.h"
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 #include "platform/fd_io.h"
@@ -83,9 +84,7 @@ constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 30
 std::string UsersDirectory(const std::string& configFile) {
     std::string dir = platform::IniGetString(configFile, "ZIZOD", "UsersDir", "", kUsersDirBuffer);
     if (dir.empty()) {
-        char data[ZOZEZIV_MAX_PATH] = {};
-        GetProgramDataDirectory(data);
-        dir = std::string(data) + "USERS";
+        dir = zozeziv::SupportDirectory(GetProgramDataDirectory) + "USERS";
         CreateDirectory(dir);
         return dir + "/";
     }
@@ -96,9 +95,7 @@ std::string UsersDirectory(const std::string& configFile) {
 }
 
 std::string UsersDirectory() {
-    char data[ZOZEZIV_MAX_PATH] = {};
-    GetProgramDataDirectory(data);
-    return UsersDirectory(std::string(data) + "ZIZOD.INI");
+    return UsersDirectory(zozeziv::SupportDirectory(GetProgramDataDirectory) + "ZIZOD.INI");
 }
 
 UserNameProblem CheckUserName(std::string_view user) {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 
@@ -298,9 +299,7 @@ void WriteReason(char* errorText, const std::string& reason) {
 }
 
 std::string DataDirectory() {
-    char dir[ZOZEZIV_MAX_PATH] = "";
-    GetProgramDataDirectory(dir);
-    return dir;
+    return zozeziv::SupportDirectory(GetProgramDataDirectory);
 }
 
 EVP_PKEY* ReadKey(const std::string& path) {

@@ -1,16 +1,15 @@
 // The user file: the format (header plus sorted 522-byte records) and the handle-based C calls.
 //
-// Readers take no lock: every change writes a new file beside the old one and renames it over,
-// so a reader sees the old or the new file, whole. Writers take an exclusive flock on the file,
-// re-read it under the lock when it changed since they last looked, apply their change and rename
-// the result over it, so two processes adding users at once both keep theirs. Each open handle
+// Readers take no lock: every change goes through the atomic replace step (platform/
+// replace_file.h), so a reader sees the old or the new file, whole. Writers, holding the file's
+// exclusive lock in that step, re-read it when it changed since they last looked and apply their
+// change, so two processes adding users at once both keep theirs. Each open handle
 // keeps the parsed records of the file as last seen (shared between handles of one process) and
 // a descriptor of that file, which keeps its inode from being reused: a stat that shows the same
 // device, inode, size and times therefore proves the copy is current.
 #include "libs/zozeziv/user_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +21,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 #include "platform/fd_io.h"
 #include "platform/file_id.h"
+#include "platform/replace_file.h"
 
 namespace zozeziv {
 
@@ -168,9 +169,8 @@ std::string SerializeUserFile(const std::vector<UserRecord>& records, std::uint6
 }
 
 std::string UserFilePath() {
-    char dir[ZOZEZIV_MAX_PATH];
-    GetProgramDataDirectory(dir);
-    return *dir ? std::string(dir) + ZOZEZIV_USER_FILE : std::string{};
+    std::string dir = SupportDirectory(GetProgramDataDirectory);
+    return dir.empty() ? std::string{} : dir + ZOZEZIV_USER_FILE;
 }
 
 namespace {
@@ -287,30 +287,6 @@ Handle* Find(std::uint32_t handle) {
     return &h;
 }
 
-// Takes the writers' lock on the file as it is named now, creating it when missing; after waiting
-// it checks that nobody renamed another file over it meanwhile.
-int LockForWrite(const std::string& path) {
-    for (;;) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
-        if (fd < 0) {
-            return -1;
-        }
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        struct stat locked, named;
-        if (rc == 0 && ::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
-            named.st_ino == locked.st_ino && named.st_dev == locked.st_dev) {
-            return fd;
-        }
-        ::close(fd);
-        if (rc != 0) {
-            return -1;
-        }
-    }
-}
-
 // Links the damaged file's current content to a free name beside it, so that a rewrite never
 // destroys bytes we could not read. False when no copy could be kept.
 bool KeepDamagedCopy(const std::string& path) {
@@ -330,87 +306,59 @@ bool KeepDamagedCopy(const std::string& path) {
 using Change = std::function<bool(std::vector<UserRecord>&)>;
 
 // Applies `change` to the file under the writers' lock and replaces the file with the result.
-// `writeEmpty` also writes a file that is empty on disk (giving it its header). Fails for files
-// we do not write (foreign, newer format) and when the file cannot be replaced.
+// `writeEmpty` also writes a file that is missing or empty on disk (giving it its header). Fails
+// for files we do not write (foreign, newer format) and when the file cannot be replaced.
 bool Modify(Handle& h, const Change& change, bool writeEmpty = false) {
-    int lockFd = LockForWrite(h.path);
-    if (lockFd < 0) {
-        return false;
-    }
-    bool ok = false;
-    std::string tmp;
-    int tfd = -1;
-    do {
-        struct stat st;
-        if (::fstat(lockFd, &st) != 0) {
-            break;
-        }
-        SnapshotPtr snap = h.snap;
-        if (!snap || snap->id != FileIdOf(st)) {
-            int fd = ::dup(lockFd);
-            if (fd < 0) {
-                break;
+    std::vector<UserRecord> records;
+    std::uint64_t serial = 0;
+    platform::ReplaceOptions options;
+    options.newFileMode = 0664;
+    options.keepNewFile = true;  // the new snapshot pins the new file
+    platform::ReplacedFile written;
+    bool ok = platform::ReplaceFile(
+        h.path,
+        [&](const platform::CurrentFile& current, std::string* bytes) {
+            SnapshotPtr snap = h.snap;
+            if (current.fd < 0) {
+                snap = MissingFile();
+            } else if (!snap || snap->id != FileIdOf(current.st)) {
+                // The snapshot keeps a descriptor of its own, which also pins the inode.
+                int fd = ::dup(current.fd);
+                if (fd < 0) {
+                    return platform::ReplaceAction::kFail;
+                }
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+                snap = SnapshotOf(fd);
+                Latest()[h.path] = snap;
             }
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            snap = SnapshotOf(fd);
-            Latest()[h.path] = snap;
-        }
-        h.snap = snap;
-        const UserFileImage& image = snap->image;
-        if (image.state == UserFileState::kForeign || image.state == UserFileState::kNewer) {
-            break;
-        }
-        std::vector<UserRecord> records = image.records;
-        bool changed = change(records);
-        if (!changed && !(writeEmpty && st.st_size == 0)) {
-            ok = writeEmpty;  // opening needs no write; a change that changed nothing failed
-            break;
-        }
-        if (image.state == UserFileState::kDamaged && !KeepDamagedCopy(h.path)) {
-            break;
-        }
-        std::string bytes = SerializeUserFile(records, image.serial + 1);
-        std::size_t slash = h.path.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : h.path.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? h.path : h.path.substr(slash + 1);
-        tmp = dir + "." + base + ".XXXXXX";
-        tfd = ::mkostemp(tmp.data(), O_CLOEXEC);
-        if (tfd < 0) {
-            tmp.clear();
-            break;
-        }
-        if (!platform::WriteAllFd(tfd, bytes) || ::fchmod(tfd, st.st_mode & 07777) != 0) {
-            break;
-        }
-        if (::fchown(tfd, st.st_uid, st.st_gid) != 0) {
-            // Only root may give the file away; keeping our own ownership is fine otherwise.
-        }
-        if (::fsync(tfd) != 0 || ::rename(tmp.c_str(), h.path.c_str()) != 0) {
-            break;
-        }
-        tmp.clear();
+            h.snap = snap;
+            const UserFileImage& image = snap->image;
+            if (image.state == UserFileState::kForeign || image.state == UserFileState::kNewer) {
+                return platform::ReplaceAction::kFail;
+            }
+            records = image.records;
+            serial = image.serial + 1;
+            bool changed = change(records);
+            if (!changed && !(writeEmpty && (current.fd < 0 || current.st.st_size == 0))) {
+                // Opening needs no write; a change that changed nothing failed.
+                return writeEmpty ? platform::ReplaceAction::kKeep : platform::ReplaceAction::kFail;
+            }
+            if (image.state == UserFileState::kDamaged && !KeepDamagedCopy(current.path)) {
+                return platform::ReplaceAction::kFail;
+            }
+            *bytes = SerializeUserFile(records, serial);
+            return platform::ReplaceAction::kWrite;
+        },
+        options, &written);
+    if (ok && written.written) {
         auto fresh = std::make_shared<Snapshot>();
-        struct stat written;
-        if (::fstat(tfd, &written) == 0) {
-            fresh->id = FileIdOf(written);
-        }
-        fresh->fd = tfd;
-        tfd = -1;
-        fresh->image.serial = image.serial + 1;
+        fresh->id = FileIdOf(written.st);
+        fresh->fd = written.fd;
+        fresh->image.serial = serial;
         fresh->image.records = std::move(records);
         h.snap = fresh;
         Latest()[h.path] = fresh;
-        ok = true;
-    } while (false);
-    if (tfd >= 0) {
-        ::close(tfd);
     }
-    if (!tmp.empty()) {
-        ::unlink(tmp.c_str());
-    }
-    // Explicitly: a snapshot may hold a duplicate of this descriptor, which would keep the lock.
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
     return ok;
 }
 

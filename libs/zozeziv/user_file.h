@@ -44,8 +44,8 @@ UserFileImage ParseUserFile(std::string_view bytes);
 // The file image of `records` (already sorted and unique) with the given serial.
 std::string SerializeUserFile(const std::vector<UserRecord>& records, std::uint64_t serial);
 
-// Where the user file lives: the program data directory + ZOZEZIV_USER_FILE ("" when the
-// program data directory cannot be made).
+// Where the user file lives: the program data directory + ZOZEZIV_USER_FILE ("" when the data
+// root's path is too long for the directory call).
 std::string UserFilePath();
 
 }  // namespace zozeziv

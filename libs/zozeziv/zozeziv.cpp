@@ -2,9 +2,6 @@
 // reader, and rights on directories. The user file (user_file.cpp), operator settings
 // (operators.cpp) and GSM text (gsm7.cpp) are in the files beside this one.
 #include "libs/zozeziv/zozeziv.h"
-#include "libs/zozeziv/support_dirs.h"
-
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -19,29 +16,12 @@ std::mutex g_pathMutex;
 std::string g_smsIni;
 std::string g_mmscIni;
 
-// Callers append file names to what they get, so a relative data root ($ZELMOSMS_ROOT=data) is
-// made absolute against the working directory of the moment the path is handed out.
-std::string Absolute(std::string dir) {
-    if (dir.empty() || dir[0] == '/') {
-        return dir;
-    }
-    char cwd[ZOZEZIV_MAX_PATH];
-    if (!::getcwd(cwd, sizeof cwd)) {
-        return {};
-    }
-    if (dir.rfind("./", 0) == 0) {
-        dir.erase(0, 2);
-    }
-    std::string base = cwd;
-    return base + (base.back() == '/' ? "" : "/") + dir;
-}
-
-void CopyPath(char* buffer, std::string dir) {
-    dir = Absolute(std::move(dir));
-    if (dir.size() >= ZOZEZIV_MAX_PATH) {
-        dir.clear();
-    }
-    std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+// Callers append file names to what they get. A directory that cannot be created (no rights, a
+// file in its place) is still handed out under its own name, so that whatever is later read or
+// written there fails there, instead of landing relative to the working directory.
+void CopyPath(char* buffer, const std::string& dir) {
+    bool fits = !dir.empty() && dir[0] == '/' && dir.size() < ZOZEZIV_MAX_PATH;
+    std::memcpy(buffer, fits ? dir.c_str() : "", fits ? dir.size() + 1 : 1);
 }
 
 void FillDirectory(char* buffer, const char* name) {
@@ -124,14 +104,3 @@ void SetZelmoSMSTrustees(const char* directory) {
 }
 
 }  // extern "C"
-
-namespace zozeziv {
-
-std::string SupportDirectory(void (*get)(char*)) {
-    std::string buffer(ZOZEZIV_MAX_PATH + 1, '\0');
-    get(buffer.data());
-    buffer.resize(buffer.find('\0'));
-    return buffer;
-}
-
-}  // namespace zozeziv

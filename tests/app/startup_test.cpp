@@ -14,6 +14,8 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/program.h"
 #include "app/watcher.h"
+#include "libs/zozeziv/support_dirs.h"
+#include "libs/zozeziv/zozeziv.h"
 #include "platform/ini.h"
 #include "platform/ui/message_box.h"
 #include "service/restart_trigger.h"
@@ -160,6 +162,33 @@ TEST(Watcher, ANewerStampRelaunchesAnOlderOrEqualOneDoesNot) {
     }
 }
 
+// The seen stamp keeps 50 characters and a reading up to 499: an unchanged longer value must not
+// compare greater than its own cut copy, in this console or in the one a relaunch would start.
+TEST(Watcher, AnUnchangedValueNeverRelaunchesWhateverItsLength) {
+    const std::string tail(46, 'x');
+    struct Case {
+        std::string atStart;
+        std::string written;
+        bool relaunch;
+    } cases[] = {
+        {"20240101120000" + tail, "20240101120000" + tail, false},
+        {std::string(499, '7'), std::string(499, '7'), false},
+        {"20240101120000" + tail, "20231231235959" + tail, false},
+        {"20240101120000" + tail, "20240101120001" + tail, true},
+        {"20240101120000" + tail, "20240101120001", true},
+    };
+    for (const Case& c : cases) {
+        SteppedWatcher w;
+        w.Write(c.atStart);
+        w.Start();
+        w.stepper.Advance(5000);  // ten passes over the unchanged value
+        EXPECT_EQ(w.relaunches, 0) << c.atStart.size();
+        w.Write(c.written);
+        w.stepper.Advance(500);
+        EXPECT_EQ(w.relaunches, c.relaunch ? 1 : 0) << c.written;
+    }
+}
+
 TEST(Watcher, ARestartOrderedHereDoesNotRelaunch) {
     SteppedWatcher w;
     w.Write("20240101120000");
@@ -254,6 +283,73 @@ TEST(StartUp, UnusableDataRootStillStarts) {
     EXPECT_EQ(boxes.shown[0].icon, platform::MbIcon::None);
     EXPECT_FALSE(boxes.shown[0].foreground);
     ReleaseAllLibraries(Plugins());
+}
+
+// A data root whose program data directory cannot be made (a file stands in its place): the
+// support library still names every directory under the data root, writes there fail, and
+// neither start-up, a write nor a pass of the watcher with its queue count creates anything
+// relative to the working directory.
+TEST(StartUp, NothingLandsInTheWorkingDirectoryWhenTheDataDirectoryCannotBeMade) {
+    testsupport::TempRoot root(true);
+    root.Write("ProgramData", "a file where the directory should be");
+    ASSERT_EQ(::chmod(root.Path("ProgramData").c_str(), 0644), 0);
+    std::filesystem::create_directory(root.Path("cwd"));
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root.Path("cwd"));
+
+    struct {
+        void (*get)(char*);
+        const char* name;
+    } dirs[] = {
+        {GetProgramDataDirectory, "ProgramData"},
+        {GetPrivateDataDirectory, "Private"},
+        {GetLogDirectory, "Logs"},
+        {GetDebugLogDirectory, "Debug"},
+        {GetMMSCDebugLogDirectory, "MMSCDebug"},
+    };
+    for (const auto& d : dirs) {
+        EXPECT_EQ(zozeziv::SupportDirectory(d.get), root.path() + "/" + d.name + "/");
+    }
+    const std::string zizod = root.Path("ProgramData/ZIZOD.INI");
+
+    Boxes boxes;
+    StartupHooks hooks;
+    hooks.realProgramDirectory = root.Path("Program/");
+    hooks.libraryDirectory = root.Path("Program/");
+    hooks.userProfile = [] { return std::string(); };
+    hooks.iconPath = root.Path("Program/zelmosms.svg");
+    StartupOutcome o = StartUp("", hooks);
+    EXPECT_FALSE(o.ended);
+    EXPECT_EQ(Program().configFilePath, zizod);
+
+    EXPECT_FALSE(platform::IniWrite(zizod, "ZIZOD", "Modem1", "COM1:"));
+    EXPECT_FALSE(platform::IniWrite("ZIZOD.INI", "ZIZOD", "Modem1", "COM1:"));
+    uint32_t users = 0;
+    EXPECT_EQ(SMSOpenUserFile(&users, ZOZEZIV_USERS_READWRITE), 0);
+
+    {
+        apptest::WatcherStepper stepper;
+        RestartTriggerWatcher watcher;
+        std::atomic<int> relaunches{0};
+        WatcherHooks h;
+        h.relaunch = [&] { ++relaunches; };
+        watcher.Start(stepper.Hooks(std::move(h)));  // the default trigger read and queue count
+        stepper.Advance(500);
+        stepper.Release();
+        EXPECT_TRUE(watcher.StopAndWait([&](uint32_t) { stepper.WaitFinished(); }));
+        EXPECT_EQ(relaunches, 0);
+    }
+    std::filesystem::current_path(cwd);
+    ReleaseAllLibraries(Plugins());
+    SMSIniSetFilename("");
+    MMSCIniSetFilename("");
+
+    EXPECT_TRUE(std::filesystem::is_empty(root.Path("cwd")));
+    // The file in the directory's place was neither written nor given the directories' rights.
+    EXPECT_EQ(root.Read("ProgramData"), "a file where the directory should be");
+    struct stat st;
+    ASSERT_EQ(::stat(root.Path("ProgramData").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(StartUp, PerUserCopyIsDeletedAndRightsGrantedAgain) {

@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/dirs.h"
 #include "platform/eventlog.h"
 #include "platform/fd_io.h"
 #include "platform/ini.h"
+#include "platform/replace_file.h"
 #include "platform/share.h"
 
 namespace gatewaysim {
@@ -20,13 +19,6 @@ namespace {
 
 constexpr std::size_t kCounterBytes = 366 * 4;
 constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-std::string SupportDirectory(void (*get)(char*)) {
-    std::string buffer(ZOZEZIV_MAX_PATH, '\0');
-    get(buffer.data());
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
 
 std::string WithSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') {
@@ -45,29 +37,6 @@ std::string TempNameFor(const std::string& path) {
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return dir + ".~" + name + "." + std::to_string(::getpid()) + ".tmp";
-}
-
-std::string ReadHead(const std::string& path, std::size_t max) {
-    std::string out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return out;
-    }
-    out.resize(max);
-    std::size_t got = 0;
-    while (got < max) {
-        ssize_t n = ::read(fd, out.data() + got, max - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    ::close(fd);
-    return out;
 }
 
 // Opens an existing credit file the way a writer that lets others only read does: an exclusive
@@ -175,8 +144,8 @@ void AppendHex(std::string& out, unsigned value, int digits) {
 
 SimPaths ResolvePaths() {
     SimPaths p;
-    p.programData = SupportDirectory(GetProgramDataDirectory);
-    p.privateData = SupportDirectory(GetPrivateDataDirectory);
+    p.programData = zozeziv::SupportDirectory(GetProgramDataDirectory);
+    p.privateData = zozeziv::SupportDirectory(GetPrivateDataDirectory);
     p.configFile = p.programData + "ZIZOD.INI";
     auto dir = [&](const char* key, const char* fallback) {
         std::string value = platform::IniGetString(p.configFile, "ZIZOD", key, "", 260);
@@ -202,18 +171,7 @@ std::string FileSafe(std::string_view name) {
 
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
     platform::MakeDirectories(DirectoryOf(path));
-    std::string temp = TempNameFor(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = platform::WriteAllFd(fd, content);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return platform::ReplaceFileContent(path, content, 0664);
 }
 
 // ---- Counters ----------------------------------------------------------------------------------
@@ -239,20 +197,31 @@ int LastEntryOfYear(int year) {
 
 bool UpdateCounter(const std::string& path, const std::vector<std::pair<int, uint32_t>>& entries,
                    bool add) {
-    std::string bytes = ReadHead(path, kCounterBytes);
-    bytes.resize(kCounterBytes, '\0');
-    for (auto [index, value] : entries) {
-        if (index < 0 || index >= 366) {
-            continue;
-        }
-        auto* at = reinterpret_cast<unsigned char*>(bytes.data()) + index * 4;
-        uint32_t old = at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t{at[3]} << 24);
-        uint32_t now = add ? old + value : value;
-        for (int i = 0; i < 4; ++i) {
-            at[i] = static_cast<unsigned char>(now >> (8 * i));
-        }
-    }
-    return WriteFileAtomic(path, bytes);
+    platform::MakeDirectories(DirectoryOf(path));
+    platform::ReplaceOptions options;
+    options.newFileMode = 0664;
+    // Read under the writers' lock, so that two updates of one file never lose one another.
+    return platform::ReplaceFile(
+        path,
+        [&](const platform::CurrentFile& current, std::string* bytes) {
+            bytes->assign(kCounterBytes, '\0');
+            if (current.fd >= 0) {
+                platform::ReadFromStart(current.fd, bytes->data(), kCounterBytes);
+            }
+            for (auto [index, value] : entries) {
+                if (index < 0 || index >= 366) {
+                    continue;
+                }
+                auto* at = reinterpret_cast<unsigned char*>(bytes->data()) + index * 4;
+                uint32_t old = at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t{at[3]} << 24);
+                uint32_t now = add ? old + value : value;
+                for (int i = 0; i < 4; ++i) {
+                    at[i] = static_cast<unsigned char>(now >> (8 * i));
+                }
+            }
+            return platform::ReplaceAction::kWrite;
+        },
+        options);
 }
 
 bool SetFirstEntry(const std::string& path, uint32_t value) {

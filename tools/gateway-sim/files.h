@@ -1,9 +1,10 @@
 // The files the gateway service leaves for the console, written the way the console reads them:
 // daily counter files, queue and received message files, MMS header files with their content,
 // last-error files, users' credit and quota files, SMPP client flag files and modem reservations.
-// Every whole-file write goes to a temporary name in the same directory first and is renamed into
-// place, so a reader never meets a half-written file; the temporary names end in ".tmp" and match
-// none of the console's listings.
+// Every whole-file write goes through the console's atomic replace step (platform/
+// replace_file.h) and a file held open is written under a temporary name and renamed into place,
+// so a reader never meets a half-written file; the temporary names end in ".tmp" and match none
+// of the console's listings.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ SimPaths ResolvePaths();
 // ':', '/' and '\' replaced by '-'.
 std::string FileSafe(std::string_view name);
 
-// Writes `content` to `path` through a temporary file and a rename, creating missing directories.
+// Writes `content` to `path` through the atomic replace step, creating missing directories.
 bool WriteFileAtomic(const std::string& path, std::string_view content);
 
 // ---- Daily counters ----------------------------------------------------------------------------
@@ -48,7 +49,8 @@ Day DayBefore(std::time_t now, int daysBack);
 int LastEntryOfYear(int year);
 
 // Adds to (or, without `add`, sets) entries of a 1,464-byte counter file (a shorter or missing
-// file counts as zeros), through write and rename. `entries` holds (index, value) pairs.
+// file counts as zeros), read and replaced under the writers' lock of the atomic replace step.
+// `entries` holds (index, value) pairs.
 bool UpdateCounter(const std::string& path, const std::vector<std::pair<int, uint32_t>>& entries,
                    bool add);
 // Sets entry 0 of a counter file (the year-less queue-size counter) and leaves the others.
