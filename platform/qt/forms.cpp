@@ -721,6 +721,24 @@ std::string GetText(Form* f, int id) {
     return {};
 }
 
+bool SetTextIfChanged(Form* f, int id, const std::string& text) {
+    if (!Widget(f, id)) {
+        return false;
+    }
+    // The whole text, however long, is compared; a difference in letter case alone is none.
+    const std::string current = GetText(f, id);
+    const bool same = std::equal(current.begin(), current.end(), text.begin(), text.end(),
+                                 [](unsigned char a, unsigned char b) {
+                                     return (a >= 'a' && a <= 'z' ? a - 32 : a) ==
+                                            (b >= 'a' && b <= 'z' ? b - 32 : b);
+                                 });
+    if (same) {
+        return false;
+    }
+    SetText(f, id, text);
+    return true;
+}
+
 void SetEnabled(Form* f, int id, bool enabled) {
     if (QWidget* w = Widget(f, id)) {
         w->setEnabled(enabled);

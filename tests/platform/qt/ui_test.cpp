@@ -449,6 +449,25 @@ TEST_F(UiTest, RadioGroupsGroupBoxesAndDropDowns) {
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
+TEST_F(UiTest, SetTextIfChangedSetsOnlyADifferentText) {
+    h.OpenSheet(TwoPages(&a, &b));
+    Form* f = h.TopForm();
+    const std::string longText(3000, 'q');  // compared whole, however long
+    for (int id : {kName, kNotify}) {
+        SetText(f, id, "Empty");
+        EXPECT_FALSE(SetTextIfChanged(f, id, "EMPTY")) << id;  // letter case alone: unchanged
+        EXPECT_EQ(GetText(f, id), "Empty") << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, "12 messages")) << id;
+        EXPECT_EQ(GetText(f, id), "12 messages") << id;
+        EXPECT_FALSE(SetTextIfChanged(f, id, "12 messages")) << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, longText)) << id;
+        EXPECT_FALSE(SetTextIfChanged(f, id, longText)) << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, longText + "r")) << id;
+    }
+    EXPECT_FALSE(SetTextIfChanged(f, 999, "no such control"));
+    EXPECT_FALSE(Logged(a, "a:command 10/2"));  // no TextChanged from the API
+}
+
 // ---- Timers ------------------------------------------------------------------------------------
 
 TEST_F(UiTest, TimersFireInVirtualTime) {
@@ -502,6 +521,54 @@ TEST_F(UiTest, PagesAreInitialisedWhenFirstShownAndApplyReachesThem) {
     EXPECT_EQ(h.SheetResult(), IDOK);
     EXPECT_TRUE(Logged(a, "a:close"));
     EXPECT_TRUE(Logged(b, "b:close"));
+    EXPECT_TRUE(h.ok()) << h.Report();
+}
+
+TEST_F(UiTest, SheetApplyAllAppliesLikeTheOkButton) {
+    h.OpenSheet(TwoPages(&a, &b));
+    auto applied = [this] {
+        std::vector<std::string> out;
+        for (const Recorder* r : {&a, &b}) {
+            for (const std::string& e : r->log) {
+                if (e.find(":apply") != std::string::npos ||
+                    e.find(":killactive") != std::string::npos) {
+                    out.push_back(e);
+                }
+            }
+        }
+        a.log.clear();
+        b.log.clear();
+        return out;
+    };
+    MarkConfigurationChanged(h.TopForm());
+    EXPECT_TRUE(SheetApplyAll(h.TopForm()));  // the second page was never shown: no Apply
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:killactive", "a:apply"}));
+    EXPECT_FALSE(h.SheetButtonEnabled("Apply"));
+
+    ASSERT_TRUE(h.SelectTab("Second"));
+    applied();
+    EXPECT_TRUE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:apply", "b:killactive", "b:apply"}));
+    EXPECT_EQ(h.CurrentTab(), "Second");
+
+    a.refuseApply = 1;  // a refusal shows the refusing page
+    EXPECT_FALSE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:apply", "b:killactive"}));
+    EXPECT_EQ(h.CurrentTab(), "First");
+
+    a.refuseLeave = true;  // the page on top keeps itself: nothing is applied
+    EXPECT_FALSE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:killactive"}));
+    EXPECT_EQ(h.CurrentTab(), "First");
+    a.refuseLeave = false;
+
+    EXPECT_FALSE(SheetApplyAll(nullptr));
+    h.ExpectDialog("DIALOG_INNER", [&] {
+        EXPECT_FALSE(SheetApplyAll(h.TopForm()));  // a dialog is no page of a sheet
+        h.Click("Cancel");
+    });
+    h.Click("Open...");
+    EXPECT_TRUE(h.SheetOpen());
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
