@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -28,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/qt/item_model.h"
 #include "platform/qt/qt_ui.h"
+#include "platform/ui/long_operation.h"
 #include "platform/ui/wait_cursor.h"
 
 namespace platform {
@@ -373,6 +376,9 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     QMessageBox box(parent);
     box.setWindowTitle(Q(r.caption));
     box.setText(Q(r.text));
+    if (!r.details.empty()) {
+        box.setDetailedText(Q(r.details));
+    }
     static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
                                                QMessageBox::Warning, QMessageBox::Question,
                                                QMessageBox::Information};
@@ -425,15 +431,28 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     return choices.size() == 2 && r.buttons == MbButtons::YesNo ? IDNO : choices.back().answer;
 }
 
-void PushWait(void*) {
-    if (qApp) {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+// The cursor belongs to the windowing thread; a change asked for on another thread (one that is
+// no long operation's worker, whose changes come over its relay) is queued to it, in order.
+void OnWindowingThread(void (*change)()) {
+    if (!qApp) {
+        return;
+    }
+    if (QThread::currentThread() == qApp->thread()) {
+        change();
+    } else {
+        QMetaObject::invokeMethod(
+            qApp, [change] { change(); }, Qt::QueuedConnection);
     }
 }
+void PushWait(void*) {
+    OnWindowingThread([] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
+}
 void PopWait(void*) {
-    if (qApp && QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
+    OnWindowingThread([] {
+        if (QApplication::overrideCursor()) {
+            QApplication::restoreOverrideCursor();
+        }
+    });
 }
 
 const MessageBoxBackend kBoxBackend{ShowQtBox, nullptr};
@@ -490,6 +509,7 @@ void EnsureApplication() {
 }
 
 void InstallBackends() {
+    SetLongOperationBackend(&LongOperations());
     if (g_hooks) {
         return;  // a test harness answers the boxes
     }
@@ -1063,12 +1083,123 @@ void SetFormCaption(Form* f, const std::string& caption) {
     }
 }
 
-// ---- Notice box and file-open dialog -----------------------------------------------------------
+// ---- Input blocks, notice box and file-open dialog ----------------------------------------------
 
+namespace qtui {
+namespace {
+
+bool IsUserInput(const QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::Close:
+            return e->spontaneous();  // the close box; a close made by code goes through
+        default:
+            return false;
+    }
+}
+
+// The application's event filter while some InputBlock lives: each block keeps the windows that
+// were open when it was made.
+class InputGate : public QObject {
+  public:
+    struct Level {
+        int id;
+        std::vector<QPointer<QWidget>> windows;
+    };
+    std::vector<Level> levels;
+    int nextId = 1;
+
+    bool Blocked(QWidget* window) const {
+        for (const Level& l : levels) {
+            for (const QPointer<QWidget>& w : l.windows) {
+                if (w == window) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!o->isWidgetType() || !IsUserInput(e) || !Blocked(static_cast<QWidget*>(o)->window())) {
+            return false;
+        }
+        // A close event left accepted would still close the window.
+        e->setAccepted(e->type() != QEvent::Close);
+        return true;
+    }
+};
+
+InputGate* g_gate = nullptr;
+
+// The notice box: no button, and neither Escape nor the close box takes it away early.
+class NoticeDialog : public QDialog {
+  public:
+    using QDialog::QDialog;
+    void reject() override {}
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+struct Notice {
+    NoticeDialog* dialog = nullptr;
+    std::unique_ptr<InputBlock> block;
+};
+
+}  // namespace
+
+InputBlock::InputBlock() {
+    EnsureApplication();
+    if (!g_gate) {
+        g_gate = new InputGate;
+        qApp->installEventFilter(g_gate);
+    }
+    InputGate::Level level{g_gate->nextId++, {}};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        level.windows.emplace_back(w);
+    }
+    level_ = level.id;
+    g_gate->levels.push_back(std::move(level));
+}
+
+InputBlock::~InputBlock() {
+    auto& levels = g_gate->levels;
+    levels.erase(std::remove_if(levels.begin(), levels.end(),
+                                [this](const InputGate::Level& l) { return l.id == level_; }),
+                 levels.end());
+    if (levels.empty()) {
+        qApp->removeEventFilter(g_gate);
+        delete g_gate;
+        g_gate = nullptr;
+    }
+}
+
+}  // namespace qtui
+
+// The box paints at once; while it shows, the operator's input to the windows is dropped, so a
+// click queued behind the one that started a test cannot start a second test inside the first.
 NoticeBox::NoticeBox(Form* owner, const std::string& text, const std::string& caption) {
     EnsureApplication();
     QWidget* parent = owner && owner->root ? owner->root->window() : nullptr;
-    auto* d = new QDialog(parent);
+    auto* notice = new Notice;
+    auto* d = notice->dialog = new NoticeDialog(parent);
     d->setWindowTitle(Q(caption));
     auto* layout = new QVBoxLayout(d);
     auto* label = new QLabel(Q(text), d);
@@ -1077,19 +1208,26 @@ NoticeBox::NoticeBox(Form* owner, const std::string& text, const std::string& ca
     layout->addWidget(label);
     d->setModal(false);
     d->show();
-    QCoreApplication::processEvents();
     g_notices.push_back(d);
-    impl_ = d;
+    notice->block = std::make_unique<InputBlock>();
+    impl_ = notice;
+    QCoreApplication::processEvents();
 }
 
 NoticeBox::~NoticeBox() {
-    auto* d = static_cast<QDialog*>(impl_);
-    g_notices.erase(std::remove(g_notices.begin(), g_notices.end(), d), g_notices.end());
-    delete d;
+    auto* notice = static_cast<Notice*>(impl_);
+    // The input that arrived while the work blocked this thread is taken in, and dropped, before
+    // the windows take input again.
+    QCoreApplication::processEvents();
+    notice->block.reset();
+    g_notices.erase(std::remove(g_notices.begin(), g_notices.end(), notice->dialog),
+                    g_notices.end());
+    delete notice->dialog;
+    delete notice;
 }
 
 void NoticeBox::SetText(const std::string& text) {
-    if (auto* l = static_cast<QDialog*>(impl_)->findChild<QLabel*>()) {
+    if (auto* l = static_cast<Notice*>(impl_)->dialog->findChild<QLabel*>()) {
         l->setText(Q(text));
         QCoreApplication::processEvents();
     }

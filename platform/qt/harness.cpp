@@ -28,6 +28,8 @@ struct UiHarness::Impl {
         MbButtons buttons;
         int answer;
         std::string caption;
+        bool checkDetails = false;
+        std::string details;
     };
     struct Dialog {
         std::string name;
@@ -74,6 +76,9 @@ struct UiHarness::Impl {
         } else if (r.caption != e.caption) {
             self->Fail("message box \"" + r.text + "\" has the caption \"" + r.caption +
                        "\" where \"" + e.caption + "\" was expected");
+        } else if (e.checkDetails && r.details != e.details) {
+            self->Fail("message box \"" + r.text + "\" has the details \"" + r.details +
+                       "\" where \"" + e.details + "\" were expected");
         }
         return e.answer;
     }
@@ -175,6 +180,7 @@ UiHarness::UiHarness(std::time_t wallStart) : impl_(std::make_unique<Impl>()) {
     m.hooks.openFile = [&m](const OpenFileRequest& r, std::string* p) { return m.OpenFile(r, p); };
     SetTestHooks(&m.hooks);
     SetVirtualTimers(true);
+    InstallBackends();  // the long operations; the boxes stay the harness's
 }
 
 UiHarness::~UiHarness() {
@@ -531,7 +537,16 @@ std::vector<std::string> UiHarness::Items(const std::string& label, int occurren
 
 void UiHarness::ExpectBox(const std::string& text, MbIcon icon, MbButtons buttons, int answer,
                           const std::string& caption) {
-    impl_->boxes.push_back({text, icon, buttons, answer, caption});
+    impl_->boxes.push_back({text, icon, buttons, answer, caption, false, {}});
+}
+
+void UiHarness::ExpectDetails(const std::string& details) {
+    if (impl_->boxes.empty()) {
+        Fail("details \"" + details + "\" expected without a box to carry them");
+        return;
+    }
+    impl_->boxes.back().checkDetails = true;
+    impl_->boxes.back().details = details;
 }
 
 void UiHarness::ExpectDialog(const std::string& name, std::function<void()> script) {
