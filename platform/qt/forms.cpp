@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -12,7 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,13 +21,16 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/qt/item_model.h"
 #include "platform/qt/qt_ui.h"
+#include "platform/ui/long_operation.h"
 #include "platform/ui/wait_cursor.h"
 
 namespace platform {
@@ -144,10 +148,8 @@ class ListKeys : public QObject {
         FormEvent ev;
         ev.type = FormEventType::Command;
         ev.id = id_;
-        if (auto* lw = qobject_cast<QListWidget*>(o)) {
-            ev.index = lw->currentRow();
-        } else if (auto* tv = qobject_cast<QTableView*>(o)) {
-            ev.index = tv->currentIndex().isValid() ? tv->currentIndex().row() : -1;
+        if (auto* v = qobject_cast<QAbstractItemView*>(o)) {
+            ev.index = v->currentIndex().isValid() ? v->currentIndex().row() : -1;
         }
         switch (k->key()) {
             case Qt::Key_Return:
@@ -291,13 +293,17 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
         }
         case ControlKind::DropDownList: {
             auto* b = new QComboBox(parent);
+            b->setModel(new ItemModel(c.sorted, b));
             QObject::connect(b, &QComboBox::currentIndexChanged,
                              [f, id](int i) { Command(f, id, Notify::SelectionChanged, i); });
             w = b;
             break;
         }
         case ControlKind::ListBox: {
-            auto* l = new QListWidget(parent);
+            auto* l = new QListView(parent);
+            l->setModel(new ItemModel(c.sorted, l));
+            l->setUniformItemSizes(true);  // one line each: the layout need not measure them all
+            l->setEditTriggers(QAbstractItemView::NoEditTriggers);
             l->setSelectionMode(c.multiSelect ? QAbstractItemView::ExtendedSelection
                                               : QAbstractItemView::SingleSelection);
             if (!c.tabStops.empty()) {
@@ -306,11 +312,13 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
             if (c.height > 0) {
                 l->setMinimumHeight(fm.lineSpacing() * c.height + 2 * l->frameWidth() + 4);
             }
-            QObject::connect(l, &QListWidget::itemSelectionChanged, [f, id, l] {
-                Command(f, id, Notify::SelectionChanged, l->currentRow());
-            });
-            QObject::connect(l, &QListWidget::itemDoubleClicked, [f, id, l](QListWidgetItem* it) {
-                Command(f, id, Notify::DoubleClicked, l->row(it));
+            QObject::connect(
+                l->selectionModel(), &QItemSelectionModel::selectionChanged, [f, id, l] {
+                    Command(f, id, Notify::SelectionChanged,
+                            l->currentIndex().isValid() ? l->currentIndex().row() : -1);
+                });
+            QObject::connect(l, &QListView::doubleClicked, [f, id](const QModelIndex& i) {
+                Command(f, id, Notify::DoubleClicked, i.row());
             });
             l->installEventFilter(new ListKeys(f, id, l));
             w = l;
@@ -358,7 +366,6 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
     if (c.width > 0) {
         w->setMinimumWidth(c.width * charW);
     }
-    w->setProperty("zelmoSorted", c.sorted);
     return w;
 }
 
@@ -369,6 +376,9 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     QMessageBox box(parent);
     box.setWindowTitle(Q(r.caption));
     box.setText(Q(r.text));
+    if (!r.details.empty()) {
+        box.setDetailedText(Q(r.details));
+    }
     static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
                                                QMessageBox::Warning, QMessageBox::Question,
                                                QMessageBox::Information};
@@ -421,15 +431,28 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     return choices.size() == 2 && r.buttons == MbButtons::YesNo ? IDNO : choices.back().answer;
 }
 
-void PushWait(void*) {
-    if (qApp) {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+// The cursor belongs to the windowing thread; a change asked for on another thread (one that is
+// no long operation's worker, whose changes come over its relay) is queued to it, in order.
+void OnWindowingThread(void (*change)()) {
+    if (!qApp) {
+        return;
+    }
+    if (QThread::currentThread() == qApp->thread()) {
+        change();
+    } else {
+        QMetaObject::invokeMethod(
+            qApp, [change] { change(); }, Qt::QueuedConnection);
     }
 }
+void PushWait(void*) {
+    OnWindowingThread([] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
+}
 void PopWait(void*) {
-    if (qApp && QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
+    OnWindowingThread([] {
+        if (QApplication::overrideCursor()) {
+            QApplication::restoreOverrideCursor();
+        }
+    });
 }
 
 const MessageBoxBackend kBoxBackend{ShowQtBox, nullptr};
@@ -486,6 +509,7 @@ void EnsureApplication() {
 }
 
 void InstallBackends() {
+    SetLongOperationBackend(&LongOperations());
     if (g_hooks) {
         return;  // a test harness answers the boxes
     }
@@ -717,6 +741,24 @@ std::string GetText(Form* f, int id) {
     return {};
 }
 
+bool SetTextIfChanged(Form* f, int id, const std::string& text) {
+    if (!Widget(f, id)) {
+        return false;
+    }
+    // The whole text, however long, is compared; a difference in letter case alone is none.
+    const std::string current = GetText(f, id);
+    const bool same = std::equal(current.begin(), current.end(), text.begin(), text.end(),
+                                 [](unsigned char a, unsigned char b) {
+                                     return (a >= 'a' && a <= 'z' ? a - 32 : a) ==
+                                            (b >= 'a' && b <= 'z' ? b - 32 : b);
+                                 });
+    if (same) {
+        return false;
+    }
+    SetText(f, id, text);
+    return true;
+}
+
 void SetEnabled(Form* f, int id, bool enabled) {
     if (QWidget* w = Widget(f, id)) {
         w->setEnabled(enabled);
@@ -768,95 +810,60 @@ void ResetTextColor(Form* f, int id) {
 
 namespace {
 
-bool SortedList(Form* f, int id) {
-    // The template's flag is not kept on the widget; the sorted state is a dynamic property.
+// The items of a list box or drop-down list: the backend's own model (item_model.h), which
+// reaches any item directly; no call copies the list.
+ItemModel* Items(Form* f, int id) {
     QWidget* w = Widget(f, id);
-    return w && w->property("zelmoSorted").toBool();
-}
-
-int SortedPosition(const QStringList& items, const QString& text) {
-    auto it =
-        std::upper_bound(items.begin(), items.end(), text, [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        });
-    return static_cast<int>(it - items.begin());
-}
-
-QStringList Items(Form* f, int id) {
-    QStringList out;
-    if (auto* l = As<QListWidget>(f, id)) {
-        for (int i = 0; i < l->count(); ++i) {
-            out << l->item(i)->text();
-        }
-    } else if (auto* c = As<QComboBox>(f, id)) {
-        for (int i = 0; i < c->count(); ++i) {
-            out << c->itemText(i);
-        }
+    if (auto* l = qobject_cast<QListView*>(w)) {
+        return static_cast<ItemModel*>(l->model());
     }
-    return out;
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        return static_cast<ItemModel*>(c->model());
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int ListInsert(Form* f, int id, int index, const std::string& text) {
-    QStringList items = Items(f, id);
-    if (SortedList(f, id)) {
-        index = SortedPosition(items, Q(text));
-    } else if (index < 0 || index > items.size()) {
-        index = static_cast<int>(items.size());
+    ItemModel* m = Items(f, id);
+    if (!m) {
+        return -1;
     }
     Quiet q(f);
-    if (auto* l = As<QListWidget>(f, id)) {
-        l->insertItem(index, Q(text));
-        return index;
-    }
-    if (auto* c = As<QComboBox>(f, id)) {
-        c->insertItem(index, Q(text));
-        return index;
-    }
-    return -1;
+    return m->Insert(index, Q(text));
 }
 int ListAdd(Form* f, int id, const std::string& text) {
     return ListInsert(f, id, -1, text);
 }
 bool ListDelete(Form* f, int id, int index) {
+    ItemModel* m = Items(f, id);
     Quiet q(f);
-    if (auto* l = As<QListWidget>(f, id); l && index >= 0 && index < l->count()) {
-        delete l->takeItem(index);
-        return true;
-    }
-    if (auto* c = As<QComboBox>(f, id); c && index >= 0 && index < c->count()) {
-        c->removeItem(index);
-        return true;
-    }
-    return false;
+    return m && m->Remove(index);
 }
 void ListClear(Form* f, int id) {
-    Quiet q(f);
-    if (auto* l = As<QListWidget>(f, id)) {
-        l->clear();
-    } else if (auto* c = As<QComboBox>(f, id)) {
-        c->clear();
+    if (ItemModel* m = Items(f, id)) {
+        Quiet q(f);
+        m->Clear();
     }
 }
 int ListCount(Form* f, int id) {
-    if (!As<QListWidget>(f, id) && !As<QComboBox>(f, id)) {
-        return -1;
-    }
-    return static_cast<int>(Items(f, id).size());
+    ItemModel* m = Items(f, id);
+    return m ? m->count() : -1;
 }
 std::string ListItemText(Form* f, int id, int index) {
-    QStringList items = Items(f, id);
-    return index >= 0 && index < items.size() ? S(items[index]) : std::string();
+    ItemModel* m = Items(f, id);
+    return m && index >= 0 && index < m->count() ? S(m->text(index)) : std::string();
 }
 int ListFind(Form* f, int id, const std::string& text, bool prefix, bool matchCase, int after) {
-    QStringList items = Items(f, id);
-    const int n = static_cast<int>(items.size());
+    ItemModel* m = Items(f, id);
+    const int n = m ? m->count() : 0;
     const QString t = Q(text);
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int k = 1; k <= n; ++k) {
-        int i = (std::max(after, -1) + k) % n;
-        if (prefix ? items[i].startsWith(t, cs) : items[i].compare(t, cs) == 0) {
+        int i = static_cast<int>((static_cast<long long>(std::max(after, -1)) + k) % n);
+        const QString& item = m->text(i);
+        if (prefix ? item.startsWith(t, cs) : item.compare(t, cs) == 0) {
             return i;
         }
     }
@@ -864,25 +871,26 @@ int ListFind(Form* f, int id, const std::string& text, bool prefix, bool matchCa
 }
 void ListSelect(Form* f, int id, int index) {
     Quiet q(f);
-    if (auto* l = As<QListWidget>(f, id)) {
-        if (index < 0 || index >= l->count()) {
+    if (auto* l = As<QListView>(f, id)) {
+        QModelIndex i = l->model()->index(index, 0);
+        if (!i.isValid()) {
             l->clearSelection();
-            l->setCurrentRow(-1);
+            l->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         } else {
-            l->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-            l->scrollToItem(l->item(index));
+            l->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+            l->scrollTo(i);
         }
     } else if (auto* c = As<QComboBox>(f, id)) {
         c->setCurrentIndex(index < c->count() ? index : -1);
     }
 }
 int ListSelection(Form* f, int id) {
-    if (auto* l = As<QListWidget>(f, id)) {
+    if (auto* l = As<QListView>(f, id)) {
         if (l->selectionMode() == QAbstractItemView::SingleSelection) {
-            auto sel = l->selectedItems();
-            return sel.isEmpty() ? -1 : l->row(sel.front());
+            QModelIndexList sel = l->selectionModel()->selectedIndexes();
+            return sel.isEmpty() ? -1 : sel.front().row();
         }
-        return l->currentRow();
+        return l->currentIndex().isValid() ? l->currentIndex().row() : -1;
     }
     if (auto* c = As<QComboBox>(f, id)) {
         return c->currentIndex();
@@ -891,18 +899,21 @@ int ListSelection(Form* f, int id) {
 }
 void ListSetSelected(Form* f, int id, int index, bool selected) {
     Quiet q(f);
-    if (auto* l = As<QListWidget>(f, id); l && index >= 0 && index < l->count()) {
-        l->item(index)->setSelected(selected);
+    if (auto* l = As<QListView>(f, id)) {
+        QModelIndex i = l->model()->index(index, 0);
+        if (i.isValid()) {
+            l->selectionModel()->select(
+                i, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        }
     }
 }
 std::vector<int> ListSelectedItems(Form* f, int id) {
     std::vector<int> out;
-    if (auto* l = As<QListWidget>(f, id)) {
-        for (int i = 0; i < l->count(); ++i) {
-            if (l->item(i)->isSelected()) {
-                out.push_back(i);
-            }
+    if (auto* l = As<QListView>(f, id)) {
+        for (const QModelIndex& i : l->selectionModel()->selectedIndexes()) {
+            out.push_back(i.row());
         }
+        std::sort(out.begin(), out.end());
     }
     return out;
 }
@@ -1072,12 +1083,123 @@ void SetFormCaption(Form* f, const std::string& caption) {
     }
 }
 
-// ---- Notice box and file-open dialog -----------------------------------------------------------
+// ---- Input blocks, notice box and file-open dialog ----------------------------------------------
 
+namespace qtui {
+namespace {
+
+bool IsUserInput(const QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::Close:
+            return e->spontaneous();  // the close box; a close made by code goes through
+        default:
+            return false;
+    }
+}
+
+// The application's event filter while some InputBlock lives: each block keeps the windows that
+// were open when it was made.
+class InputGate : public QObject {
+  public:
+    struct Level {
+        int id;
+        std::vector<QPointer<QWidget>> windows;
+    };
+    std::vector<Level> levels;
+    int nextId = 1;
+
+    bool Blocked(QWidget* window) const {
+        for (const Level& l : levels) {
+            for (const QPointer<QWidget>& w : l.windows) {
+                if (w == window) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!o->isWidgetType() || !IsUserInput(e) || !Blocked(static_cast<QWidget*>(o)->window())) {
+            return false;
+        }
+        // A close event left accepted would still close the window.
+        e->setAccepted(e->type() != QEvent::Close);
+        return true;
+    }
+};
+
+InputGate* g_gate = nullptr;
+
+// The notice box: no button, and neither Escape nor the close box takes it away early.
+class NoticeDialog : public QDialog {
+  public:
+    using QDialog::QDialog;
+    void reject() override {}
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+struct Notice {
+    NoticeDialog* dialog = nullptr;
+    std::unique_ptr<InputBlock> block;
+};
+
+}  // namespace
+
+InputBlock::InputBlock() {
+    EnsureApplication();
+    if (!g_gate) {
+        g_gate = new InputGate;
+        qApp->installEventFilter(g_gate);
+    }
+    InputGate::Level level{g_gate->nextId++, {}};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        level.windows.emplace_back(w);
+    }
+    level_ = level.id;
+    g_gate->levels.push_back(std::move(level));
+}
+
+InputBlock::~InputBlock() {
+    auto& levels = g_gate->levels;
+    levels.erase(std::remove_if(levels.begin(), levels.end(),
+                                [this](const InputGate::Level& l) { return l.id == level_; }),
+                 levels.end());
+    if (levels.empty()) {
+        qApp->removeEventFilter(g_gate);
+        delete g_gate;
+        g_gate = nullptr;
+    }
+}
+
+}  // namespace qtui
+
+// The box paints at once; while it shows, the operator's input to the windows is dropped, so a
+// click queued behind the one that started a test cannot start a second test inside the first.
 NoticeBox::NoticeBox(Form* owner, const std::string& text, const std::string& caption) {
     EnsureApplication();
     QWidget* parent = owner && owner->root ? owner->root->window() : nullptr;
-    auto* d = new QDialog(parent);
+    auto* notice = new Notice;
+    auto* d = notice->dialog = new NoticeDialog(parent);
     d->setWindowTitle(Q(caption));
     auto* layout = new QVBoxLayout(d);
     auto* label = new QLabel(Q(text), d);
@@ -1086,19 +1208,26 @@ NoticeBox::NoticeBox(Form* owner, const std::string& text, const std::string& ca
     layout->addWidget(label);
     d->setModal(false);
     d->show();
-    QCoreApplication::processEvents();
     g_notices.push_back(d);
-    impl_ = d;
+    notice->block = std::make_unique<InputBlock>();
+    impl_ = notice;
+    QCoreApplication::processEvents();
 }
 
 NoticeBox::~NoticeBox() {
-    auto* d = static_cast<QDialog*>(impl_);
-    g_notices.erase(std::remove(g_notices.begin(), g_notices.end(), d), g_notices.end());
-    delete d;
+    auto* notice = static_cast<Notice*>(impl_);
+    // The input that arrived while the work blocked this thread is taken in, and dropped, before
+    // the windows take input again.
+    QCoreApplication::processEvents();
+    notice->block.reset();
+    g_notices.erase(std::remove(g_notices.begin(), g_notices.end(), notice->dialog),
+                    g_notices.end());
+    delete notice->dialog;
+    delete notice;
 }
 
 void NoticeBox::SetText(const std::string& text) {
-    if (auto* l = static_cast<QDialog*>(impl_)->findChild<QLabel*>()) {
+    if (auto* l = static_cast<Notice*>(impl_)->dialog->findChild<QLabel*>()) {
         l->setText(Q(text));
         QCoreApplication::processEvents();
     }

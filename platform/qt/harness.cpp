@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -28,6 +28,8 @@ struct UiHarness::Impl {
         MbButtons buttons;
         int answer;
         std::string caption;
+        bool checkDetails = false;
+        std::string details;
     };
     struct Dialog {
         std::string name;
@@ -74,6 +76,9 @@ struct UiHarness::Impl {
         } else if (r.caption != e.caption) {
             self->Fail("message box \"" + r.text + "\" has the caption \"" + r.caption +
                        "\" where \"" + e.caption + "\" was expected");
+        } else if (e.checkDetails && r.details != e.details) {
+            self->Fail("message box \"" + r.text + "\" has the details \"" + r.details +
+                       "\" where \"" + e.details + "\" were expected");
         }
         return e.answer;
     }
@@ -175,6 +180,7 @@ UiHarness::UiHarness(std::time_t wallStart) : impl_(std::make_unique<Impl>()) {
     m.hooks.openFile = [&m](const OpenFileRequest& r, std::string* p) { return m.OpenFile(r, p); };
     SetTestHooks(&m.hooks);
     SetVirtualTimers(true);
+    InstallBackends();  // the long operations; the boxes stay the harness's
 }
 
 UiHarness::~UiHarness() {
@@ -381,15 +387,9 @@ namespace {
 // Row of `item` in a list, drop-down or report list; -1 when missing.
 int RowOf(QWidget* w, const std::string& item) {
     QString t = QString::fromStdString(item);
-    if (auto* l = qobject_cast<QListWidget*>(w)) {
-        for (int i = 0; i < l->count(); ++i) {
-            if (l->item(i)->text() == t) {
-                return i;
-            }
-        }
-    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
         return c->findText(t, Qt::MatchExactly);
-    } else if (auto* v = qobject_cast<QTableView*>(w)) {
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {  // list box, report list
         for (int i = 0; i < v->model()->rowCount(); ++i) {
             if (v->model()->index(i, 0).data().toString() == t) {
                 return i;
@@ -410,8 +410,9 @@ bool UiHarness::Choose(const std::string& label, const std::string& item, int oc
         Fail("\"" + label + "\" has no item \"" + item + "\"");
         return false;
     }
-    if (auto* l = qobject_cast<QListWidget*>(w)) {
-        l->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    if (auto* l = qobject_cast<QListView*>(w)) {
+        l->selectionModel()->setCurrentIndex(l->model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         c->setCurrentIndex(row);
     } else if (auto* v = qobject_cast<QTableView*>(w)) {
@@ -429,9 +430,7 @@ bool UiHarness::DoubleClick(const std::string& label, const std::string& item, i
     }
     QWidget* w = impl_->Find(label, occurrence)->widget;
     int row = RowOf(w, item);
-    if (auto* l = qobject_cast<QListWidget*>(w)) {
-        emit l->itemDoubleClicked(l->item(row));
-    } else if (auto* v = qobject_cast<QTableView*>(w)) {
+    if (auto* v = qobject_cast<QAbstractItemView*>(w)) {  // list box, report list
         emit v->doubleClicked(v->model()->index(row, 0));
     } else {
         Fail("\"" + label + "\" cannot be double-clicked");
@@ -515,15 +514,11 @@ std::vector<std::string> UiHarness::Items(const std::string& label, int occurren
     if (!c) {
         return out;
     }
-    if (auto* l = qobject_cast<QListWidget*>(c->widget)) {
-        for (int i = 0; i < l->count(); ++i) {
-            out.push_back(l->item(i)->text().toStdString());
-        }
-    } else if (auto* b = qobject_cast<QComboBox*>(c->widget)) {
+    if (auto* b = qobject_cast<QComboBox*>(c->widget)) {
         for (int i = 0; i < b->count(); ++i) {
             out.push_back(b->itemText(i).toStdString());
         }
-    } else if (auto* v = qobject_cast<QTableView*>(c->widget)) {
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(c->widget)) {  // list or report
         auto* m = v->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             std::string row;
@@ -542,7 +537,16 @@ std::vector<std::string> UiHarness::Items(const std::string& label, int occurren
 
 void UiHarness::ExpectBox(const std::string& text, MbIcon icon, MbButtons buttons, int answer,
                           const std::string& caption) {
-    impl_->boxes.push_back({text, icon, buttons, answer, caption});
+    impl_->boxes.push_back({text, icon, buttons, answer, caption, false, {}});
+}
+
+void UiHarness::ExpectDetails(const std::string& details) {
+    if (impl_->boxes.empty()) {
+        Fail("details \"" + details + "\" expected without a box to carry them");
+        return;
+    }
+    impl_->boxes.back().checkDetails = true;
+    impl_->boxes.back().details = details;
 }
 
 void UiHarness::ExpectDialog(const std::string& name, std::function<void()> script) {

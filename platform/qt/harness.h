@@ -77,13 +77,15 @@ class UiHarness {
     // The next message box: its text, icon, buttons and caption must match; it is answered.
     void ExpectBox(const std::string& text, MbIcon icon, MbButtons buttons, int answer,
                    const std::string& caption = kCaption);
+    // The box expected last must carry exactly these details ("Show Details..."; "" for none).
+    void ExpectDetails(const std::string& details);
     // The next modal dialog must be `name`; `script` acts on it and should end it (OK, Cancel);
     // a dialog still open after its script is cancelled and fails.
     void ExpectDialog(const std::string& name, std::function<void()> script);
     // The next file-open dialog answers `path` ("" = cancelled).
     void ExpectFileDialog(const std::string& path);
     size_t PendingExpectations() const;
-    // Boxes shown so far, as "text" (for logs).
+    // Boxes shown so far, each as asked for (text, icon, buttons, details ...).
     const std::vector<MessageBoxRequest>& ShownBoxes() const;
     std::vector<std::string> Notices() const;  // open notice boxes
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/form.h"
+#include "platform/ui/long_operation.h"
 #include "platform/ui/sheet.h"
 
 namespace platform {
@@ -50,8 +51,11 @@ namespace qtui {
 
 // Creates the application object on first use (offscreen when no display is set for tests).
 void EnsureApplication();
-// Installs the Qt message box and wait cursor backends (idempotent).
+// Installs the Qt message box, wait cursor and long operation backends (idempotent); under a
+// test harness only the long operation one, the harness answering the boxes.
 void InstallBackends();
+// The long operations of platform/ui/long_operation.h on a worker thread and a local event loop.
+const LongOperationBackend& LongOperations();
 
 // Builds the widgets of a template into a new form. `dialog` makes the root a QDialog.
 Form* BuildForm(const FormTemplate& t, FormHandler handler, QWidget* parent, bool dialog);
@@ -79,6 +83,20 @@ void SetTestHooks(TestHooks* hooks);
 
 // Notice boxes open now (their texts), for the harness.
 std::vector<std::string> NoticeTexts();
+
+// For its lifetime, the operator's input to the windows open when it was made (mouse buttons,
+// wheel, keys, shortcuts, the window's close box) is dropped, not deferred; windows opened later
+// (the boxes a long operation's work raises) take input as usual. Nestable.
+class InputBlock {
+  public:
+    InputBlock();
+    ~InputBlock();
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+  private:
+    int level_;
+};
 
 // The property sheet window.
 class SheetWindow;

@@ -361,6 +361,11 @@ bool SheetQuerySiblings(Form* page) {
     return false;
 }
 
+bool SheetApplyAll(Form* page) {
+    auto* s = page ? static_cast<SheetWindow*>(page->sheet) : nullptr;
+    return s && !s->closed && s->ApplyAll();
+}
+
 // ---- Conventions -----------------------------------------------------------------------------
 
 bool ConfigurationChanged = false;

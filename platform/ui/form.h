@@ -109,6 +109,9 @@ using FormHandler = std::function<int(Form* form, const FormEvent& event)>;
 
 void SetText(Form* f, int id, const std::string& text);
 std::string GetText(Form* f, int id);
+// Sets the text only when the control's whole current text differs from it other than in letter
+// case (periodic refreshes leave an unchanged label alone); true when it was set.
+bool SetTextIfChanged(Form* f, int id, const std::string& text);
 void SetEnabled(Form* f, int id, bool enabled);
 bool IsEnabled(Form* f, int id);
 void SetVisible(Form* f, int id, bool visible);

@@ -1,7 +1,9 @@
-// Dispatch of message boxes and the wait cursor to the installed windowing backend.
+// Dispatch of message boxes and the wait cursor to the installed windowing backend, and from a
+// long operation's worker thread to the thread that started the operation.
 #include <atomic>
 #include <cstdio>
 
+#include "platform/ui/long_operation.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 
@@ -11,6 +13,8 @@ namespace {
 std::atomic<const MessageBoxBackend*> g_boxBackend{nullptr};
 std::atomic<const WaitCursorBackend*> g_cursorBackend{nullptr};
 std::atomic<int> g_cursorDepth{0};
+// Wait cursors taken away while a worker's box shows (see ShowWithoutCursors).
+std::atomic<int> g_cursorHidden{0};
 
 int DefaultAnswer(const MessageBoxRequest& r) {
     static const int kAnswers[][3] = {{IDOK, IDOK, IDOK},
@@ -21,14 +25,57 @@ int DefaultAnswer(const MessageBoxRequest& r) {
     return kAnswers[static_cast<int>(r.buttons)][i];
 }
 
+int ShowHere(const MessageBoxRequest& r) {
+    if (const MessageBoxBackend* b = g_boxBackend.load()) {
+        return b->show(b->ctx, r);
+    }
+    std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
+    if (!r.details.empty()) {
+        std::fprintf(stderr, "%s\n", r.details.c_str());
+    }
+    return DefaultAnswer(r);
+}
+
+// A box a long operation's work raises: the operator answers it with the normal cursor, however
+// many wait cursors the operation and its work hold; they come back when it is answered.
+int ShowWithoutCursors(const MessageBoxRequest& r) {
+    const WaitCursorBackend* b = g_cursorBackend.load();
+    const int shown = g_cursorDepth.load() - g_cursorHidden.load();
+    g_cursorHidden.fetch_add(shown);
+    for (int i = 0; b && i < shown; ++i) {
+        b->pop(b->ctx);
+    }
+    int answer = ShowHere(r);
+    for (int i = 0; b && i < shown; ++i) {
+        b->push(b->ctx);
+    }
+    g_cursorHidden.fetch_sub(shown);
+    return answer;
+}
+
+// The backend's cursor change, made on the operation's thread when this is a worker's.
+void ChangeCursor(bool push) {
+    const WaitCursorBackend* b = g_cursorBackend.load();
+    if (!b) {
+        return;
+    }
+    auto change = [b, push] { push ? b->push(b->ctx) : b->pop(b->ctx); };
+    if (const UiRelay* relay = ThreadUiRelay()) {
+        relay->call(relay->ctx, change);
+    } else {
+        change();
+    }
+}
+
 }  // namespace
 
 int ShowMessageBox(const MessageBoxRequest& request) {
-    if (const MessageBoxBackend* b = g_boxBackend.load()) {
-        return b->show(b->ctx, request);
+    if (const UiRelay* relay = ThreadUiRelay()) {
+        int answer = 0;
+        relay->call(relay->ctx, [&] { answer = ShowWithoutCursors(request); });
+        return answer;
     }
-    std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
-    return DefaultAnswer(request);
+    return ShowHere(request);
 }
 
 int ShowMessageBox(Form* owner, const std::string& text, MbIcon icon, MbButtons buttons) {
@@ -47,9 +94,7 @@ void SetMessageBoxBackend(const MessageBoxBackend* backend) {
 
 WaitCursor::WaitCursor() : shown_(true) {
     g_cursorDepth.fetch_add(1);
-    if (const WaitCursorBackend* b = g_cursorBackend.load()) {
-        b->push(b->ctx);
-    }
+    ChangeCursor(true);
 }
 
 WaitCursor::~WaitCursor() {
@@ -62,13 +107,11 @@ void WaitCursor::Hide() {
     }
     shown_ = false;
     g_cursorDepth.fetch_sub(1);
-    if (const WaitCursorBackend* b = g_cursorBackend.load()) {
-        b->pop(b->ctx);
-    }
+    ChangeCursor(false);
 }
 
 int WaitCursorDepth() {
-    return g_cursorDepth.load();
+    return g_cursorDepth.load() - g_cursorHidden.load();
 }
 
 void SetWaitCursorBackend(const WaitCursorBackend* backend) {

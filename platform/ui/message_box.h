@@ -26,10 +26,14 @@ struct MessageBoxRequest {
     int defaultButton = 0;    // index of the default button, from the left
     bool foreground = false;  // bring to the foreground
     bool taskModal = false;
+    // Text behind the box's "Show Details..." button (a test's transcript); "" for none.
+    std::string details = {};
 };
 
 // Shows the box through the installed backend and returns the answer. Without a backend the box
-// is written to standard error and the default button's answer is returned.
+// is written to standard error and the default button's answer is returned. On the worker thread
+// of a long operation (platform/ui/long_operation.h) the box is shown on the operation's own
+// thread with the wait cursor taken away, and this call waits for the answer.
 int ShowMessageBox(const MessageBoxRequest& request);
 
 // Shorthand for the common case.

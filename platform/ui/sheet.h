@@ -37,6 +37,10 @@ void SheetChanged(Form* page);
 void SheetUnchanged(Form* page);
 // Puts QuerySiblings to every page created so far; true when one answers non-zero.
 bool SheetQuerySiblings(Form* page);
+// Applies every page of `page`'s sheet as the OK and Apply buttons do: KillActive to the page on
+// top, then Apply to every page created so far. False when a page refused; the sheet then shows
+// the refusing page (a page that refused KillActive stays on top).
+bool SheetApplyAll(Form* page);
 
 // ---- Conventions shared by the console's pages ----------------------------------------------
 

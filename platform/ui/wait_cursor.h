@@ -1,5 +1,7 @@
 // The nestable wait cursor. Each WaitCursor shows the busy indication for its lifetime; the outer
 // state comes back when the last one ends. Hide() takes it away early (before a message box).
+// A wait cursor made on a long operation's worker thread is shown by the operation's own thread;
+// on other threads the backend hands the change to the windowing thread.
 #pragma once
 
 namespace platform {

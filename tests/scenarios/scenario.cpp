@@ -321,6 +321,10 @@ class Runner {
                 return;
             }
             h_.ExpectBox(w[4], icon, buttons, answer, w.size() == 7 ? w[6] : platform::kCaption);
+        } else if (what == "details") {
+            if (Need(w, 3, "expect details TEXT")) {
+                h_.ExpectDetails(w[2]);
+            }
         } else if (what == "filedialog") {
             if (Need(w, 3, "expect filedialog PATH")) {
                 h_.ExpectFileDialog(w[2].empty() ? w[2] : RootPath(w[2]));

@@ -92,6 +92,11 @@ TEST(ScenarioLanguage, PassesAndStopsAtTheFirstFailure) {
          "expected message box \"Sure?\" was not shown"},
         {"start test\nexpect box error ok \"Sure?\" ok\nclick Ask\n", false, 3,
          "message box \"Sure?\" has question, yesno where error, ok was expected"},
+        {"start test\nexpect box question yesno \"Sure?\" yes\nexpect details \"\"\nclick Ask\n",
+         true, 0, ""},
+        {"start test\nexpect box question yesno \"Sure?\" yes\nexpect details \"> bind\"\n"
+         "click Ask\n",
+         false, 4, "message box \"Sure?\" has the details \"\" where \"> bind\" were expected"},
         {"start test\nclick Missing\n", false, 2, "no control \"Missing\" in DIALOG_TEST"},
         {"start test\nfly away\n", false, 2, "unknown command \"fly\""},
         {"start test\ndialog DIALOG_EDIT\n  type Value: hello\n  click OK\nend\n"

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
+#include <thread>
 
 #include "platform/qt/qt_ui.h"
 #include "platform/ui/sheet.h"
@@ -59,6 +61,40 @@ TEST_F(QtBackendTest, MessageBoxShowsTheRequestAndReturnsTheAnswer) {
     EXPECT_EQ(title.toStdString(), kCaption);
     EXPECT_EQ(text.toStdString(), "Delete it?");
     EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+TEST_F(QtBackendTest, DetailsGoBehindTheShowDetailsButton) {
+    for (const std::string details : {"> bind_transceiver password=********\n< bind_resp", ""}) {
+        QString shown = "unset";
+        bool detailsButton = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->detailedText();
+            for (QAbstractButton* b : box->buttons()) {
+                detailsButton = detailsButton || box->buttonRole(b) == QMessageBox::ActionRole;
+            }
+            box->accept();
+        });
+        MessageBoxRequest r;
+        r.text = "SMPP Connection OK";
+        r.icon = MbIcon::Information;
+        r.details = details;
+        ShowMessageBox(r);
+        EXPECT_EQ(shown.toStdString(), details);
+        EXPECT_EQ(detailsButton, !details.empty());
+    }
+}
+
+TEST_F(QtBackendTest, WaitCursorOfAnotherThreadIsShownByTheWindowingThread) {
+    std::optional<WaitCursor> cursor;
+    std::thread([&cursor] { cursor.emplace(); }).join();
+    QCoreApplication::processEvents();  // the change was queued to this thread
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    std::thread([&cursor] { cursor.reset(); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(QtBackendTest, WaitCursorNestsAndRestores) {

@@ -115,7 +115,8 @@ class UiTest : public ::testing::Test {
     bool Logged(const Recorder& r, const std::string& entry) {
         return std::find(r.log.begin(), r.log.end(), entry) != r.log.end();
     }
-    Recorder a, b;  // outlive the harness, whose sheet reports to them until it closes
+    Recorder a, b;         // outlive the harness, whose sheet reports to them until it closes
+    int listCommands = 0;  // the same, for the page of ListsPage
     UiHarness h;
 };
 
@@ -252,6 +253,128 @@ TEST_F(UiTest, ListOperations) {
     EXPECT_TRUE(Logged(a, "a:command 12/6"));
 }
 
+enum { kPick = 40, kSortedDrop = 41, kDrop = 42 };
+
+PropertySheet ListsPage(int* commands) {
+    FormTemplate t{
+        "DIALOG_LISTS",
+        "",
+        {{.id = 0, .kind = ControlKind::Label, .text = "&Pick:", .row = 0, .column = 0},
+         {.id = kPick, .kind = ControlKind::ListBox, .row = 0, .column = 1, .multiSelect = true},
+         {.id = 0, .kind = ControlKind::Label, .text = "&Sorted:", .row = 1, .column = 0},
+         {.id = kSortedDrop,
+          .kind = ControlKind::DropDownList,
+          .row = 1,
+          .column = 1,
+          .sorted = true},
+         {.id = 0, .kind = ControlKind::Label, .text = "P&lain:", .row = 2, .column = 0},
+         {.id = kDrop, .kind = ControlKind::DropDownList, .row = 2, .column = 1}}};
+    PropertySheet s;
+    s.pages.push_back({t,
+                       [commands](Form*, const FormEvent& e) {
+                           *commands += e.type == FormEventType::Command;
+                           return kAllow;
+                       },
+                       "Lists", false});
+    return s;
+}
+
+TEST_F(UiTest, SortedListsKeepTheirOrderAtAnySize) {
+    // Letters and digits only, with every letter case: the order is that of the lower-case
+    // texts, and equal texts keep the order they came in.
+    std::vector<std::string> texts;
+    unsigned x = 7;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        std::string t = "route" + std::to_string((x >> 8) % 400);
+        for (char& c : t) {
+            x = x * 1103515245u + 12345u;
+            c = (x >> 16) & 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        }
+        texts.push_back(t);
+    }
+    auto lower = [](std::string t) {
+        for (char& c : t) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return t;
+    };
+    std::vector<std::string> expected = texts;
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+    struct Case {
+        const char* tab;
+        int id;
+        const char* label;
+    };
+    PropertySheet sheet = TwoPages(&a, &b);
+    sheet.pages.push_back(ListsPage(&listCommands).pages.front());
+    h.OpenSheet(sheet);
+    for (const Case c : {Case{"First", kItems, "Items:"}, Case{"Lists", kSortedDrop, "Sorted:"}}) {
+        ASSERT_TRUE(h.SelectTab(c.tab));
+        Form* f = h.TopForm();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            int at = ListInsert(f, c.id, static_cast<int>(i % 3) - 1, texts[i]);  // index ignored
+            ASSERT_EQ(ListItemText(f, c.id, at), texts[i]) << c.label << " " << i;
+        }
+        EXPECT_EQ(ListCount(f, c.id), static_cast<int>(texts.size())) << c.label;
+        EXPECT_EQ(h.Items(c.label), expected) << c.label;
+        const int first = ListFind(f, c.id, "ROUTE1");  // exact, letter case ignored
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(lower(ListItemText(f, c.id, first)), "route1");
+        EXPECT_TRUE(first == 0 || lower(ListItemText(f, c.id, first - 1)) != "route1");
+    }
+    EXPECT_TRUE(h.ok()) << h.Report();
+    EXPECT_EQ(listCommands, 0);  // filling a list through the API sends nothing
+}
+
+TEST_F(UiTest, MultiSelectionListsAndDropDowns) {
+    int& commands = listCommands;
+    h.OpenSheet(ListsPage(&commands));
+    Form* f = h.TopForm();
+    for (const char* t : {"zeta", "alpha", "mu", "beta"}) {
+        ListAdd(f, kPick, t);  // unsorted: kept as added
+        ListAdd(f, kDrop, t);
+    }
+    EXPECT_EQ(ListInsert(f, kPick, 1, "gamma"), 1);
+    EXPECT_EQ(ListInsert(f, kPick, 99, "omega"), 5);  // past the end: appended
+    EXPECT_EQ(h.Items("Pick:"),
+              (std::vector<std::string>{"zeta", "gamma", "alpha", "mu", "beta", "omega"}));
+    ListSetSelected(f, kPick, 1, true);
+    ListSetSelected(f, kPick, 3, true);
+    ListSetSelected(f, kPick, 9, true);  // no such item
+    EXPECT_EQ(ListSelectedItems(f, kPick), (std::vector<int>{1, 3}));
+    ListSetSelected(f, kPick, 1, false);
+    EXPECT_EQ(ListSelectedItems(f, kPick), (std::vector<int>{3}));
+    EXPECT_TRUE(ListDelete(f, kPick, 0));  // the selection moves with its item
+    EXPECT_EQ(ListSelectedItems(f, kPick), (std::vector<int>{2}));
+    EXPECT_EQ(ListItemText(f, kPick, 2), "mu");
+    EXPECT_EQ(ListItemText(f, kPick, 5), "");
+    EXPECT_EQ(ListFind(f, kPick, "OM", true), 4);
+    EXPECT_EQ(ListFind(f, kPick, "gamma", false, false, 4), 0);  // wraps round
+    EXPECT_EQ(commands, 0);
+
+    EXPECT_EQ(ListSelection(f, kDrop), 0);  // a drop-down shows its first item
+    ListSelect(f, kDrop, 2);
+    EXPECT_EQ(h.Text("Plain:"), "mu");
+    EXPECT_TRUE(ListDelete(f, kDrop, 0));
+    EXPECT_EQ(ListCount(f, kDrop), 3);
+    EXPECT_EQ(ListItemText(f, kDrop, 0), "alpha");
+    EXPECT_EQ(commands, 0);
+    h.Choose("Plain:", "beta");
+    EXPECT_EQ(ListSelection(f, kDrop), 2);
+    EXPECT_EQ(commands, 1);
+    ListClear(f, kDrop);
+    ListClear(f, kPick);
+    EXPECT_EQ(ListCount(f, kDrop), 0);
+    EXPECT_EQ(ListSelection(f, kDrop), -1);
+    EXPECT_TRUE(ListSelectedItems(f, kPick).empty());
+    EXPECT_EQ(ListCount(f, kName), -1);  // not a list
+    EXPECT_EQ(ListAdd(f, kName, "x"), -1);
+    EXPECT_TRUE(h.ok()) << h.Report();
+}
+
 TEST_F(UiTest, ReportListAsksForCellsAndKeepsSelection) {
     h.OpenSheet(TwoPages(&a, &b));
     Form* f = h.TopForm();
@@ -326,6 +449,25 @@ TEST_F(UiTest, RadioGroupsGroupBoxesAndDropDowns) {
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
+TEST_F(UiTest, SetTextIfChangedSetsOnlyADifferentText) {
+    h.OpenSheet(TwoPages(&a, &b));
+    Form* f = h.TopForm();
+    const std::string longText(3000, 'q');  // compared whole, however long
+    for (int id : {kName, kNotify}) {
+        SetText(f, id, "Empty");
+        EXPECT_FALSE(SetTextIfChanged(f, id, "EMPTY")) << id;  // letter case alone: unchanged
+        EXPECT_EQ(GetText(f, id), "Empty") << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, "12 messages")) << id;
+        EXPECT_EQ(GetText(f, id), "12 messages") << id;
+        EXPECT_FALSE(SetTextIfChanged(f, id, "12 messages")) << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, longText)) << id;
+        EXPECT_FALSE(SetTextIfChanged(f, id, longText)) << id;
+        EXPECT_TRUE(SetTextIfChanged(f, id, longText + "r")) << id;
+    }
+    EXPECT_FALSE(SetTextIfChanged(f, 999, "no such control"));
+    EXPECT_FALSE(Logged(a, "a:command 10/2"));  // no TextChanged from the API
+}
+
 // ---- Timers ------------------------------------------------------------------------------------
 
 TEST_F(UiTest, TimersFireInVirtualTime) {
@@ -379,6 +521,54 @@ TEST_F(UiTest, PagesAreInitialisedWhenFirstShownAndApplyReachesThem) {
     EXPECT_EQ(h.SheetResult(), IDOK);
     EXPECT_TRUE(Logged(a, "a:close"));
     EXPECT_TRUE(Logged(b, "b:close"));
+    EXPECT_TRUE(h.ok()) << h.Report();
+}
+
+TEST_F(UiTest, SheetApplyAllAppliesLikeTheOkButton) {
+    h.OpenSheet(TwoPages(&a, &b));
+    auto applied = [this] {
+        std::vector<std::string> out;
+        for (const Recorder* r : {&a, &b}) {
+            for (const std::string& e : r->log) {
+                if (e.find(":apply") != std::string::npos ||
+                    e.find(":killactive") != std::string::npos) {
+                    out.push_back(e);
+                }
+            }
+        }
+        a.log.clear();
+        b.log.clear();
+        return out;
+    };
+    MarkConfigurationChanged(h.TopForm());
+    EXPECT_TRUE(SheetApplyAll(h.TopForm()));  // the second page was never shown: no Apply
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:killactive", "a:apply"}));
+    EXPECT_FALSE(h.SheetButtonEnabled("Apply"));
+
+    ASSERT_TRUE(h.SelectTab("Second"));
+    applied();
+    EXPECT_TRUE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:apply", "b:killactive", "b:apply"}));
+    EXPECT_EQ(h.CurrentTab(), "Second");
+
+    a.refuseApply = 1;  // a refusal shows the refusing page
+    EXPECT_FALSE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:apply", "b:killactive"}));
+    EXPECT_EQ(h.CurrentTab(), "First");
+
+    a.refuseLeave = true;  // the page on top keeps itself: nothing is applied
+    EXPECT_FALSE(SheetApplyAll(h.TopForm()));
+    EXPECT_EQ(applied(), (std::vector<std::string>{"a:killactive"}));
+    EXPECT_EQ(h.CurrentTab(), "First");
+    a.refuseLeave = false;
+
+    EXPECT_FALSE(SheetApplyAll(nullptr));
+    h.ExpectDialog("DIALOG_INNER", [&] {
+        EXPECT_FALSE(SheetApplyAll(h.TopForm()));  // a dialog is no page of a sheet
+        h.Click("Cancel");
+    });
+    h.Click("Open...");
+    EXPECT_TRUE(h.SheetOpen());
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
