@@ -5,5 +5,6 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 zelmo_library(zelmo_qt SHARED
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/forms.cpp ${CMAKE_CURRENT_SOURCE_DIR}/qt/sheet.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/qt/harness.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/qt/chart.cpp
     PUBLIC_DEPS zelmo_platform
     DEPS Qt6::Widgets)

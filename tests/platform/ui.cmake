@@ -3,3 +3,6 @@ zelmo_test(platform_ui_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/ui_test.cpp L
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 zelmo_test(platform_qt_backend_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/qt_backend_test.cpp
            LIBS zelmo_qt Qt6::Widgets)
+# The bar chart control: the UI API, the harness's read-back and the rendering.
+zelmo_test(platform_chart_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/chart_test.cpp
+           LIBS zelmo_qt Qt6::Widgets)
