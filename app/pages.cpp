@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "monitor/statistics_dialog.h"
 #include "tls/diagnostics_page.h"
+#include "users/credits.h"
 
 namespace app {
 namespace {
@@ -61,8 +63,16 @@ const PageRow kPageTable[kPageRows] = {
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
 
-void AddDialogs(DialogTable&) {
+void AddDialogs(DialogTable& dialogs) {
     // Each dialog that pages open for one another is entered here as it lands.
+    // The places are taken when the dialog opens, as the support library gives them then.
+    dialogs.connectionStatistics = [](platform::Form* owner, const std::string& title) {
+        return monitor::RunConnectionStatisticsDialog(owner, monitor::CurrentDataPaths(), title);
+    };
+    dialogs.userStatistics = [](platform::Form* owner, const std::string& user) {
+        return monitor::RunStatisticsDialog(
+            owner, users::QuotaCounterSource(users::UsersDirectory(), user));
+    };
 }
 
 int StartPageIndex(const std::string& modem1, int pageCount) {

@@ -7,5 +7,6 @@ zelmo_library(zelmo_qt SHARED
             ${CMAKE_CURRENT_SOURCE_DIR}/qt/harness.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/qt/long_operation.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/qt/item_model.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/qt/chart.cpp
     PUBLIC_DEPS zelmo_platform
     DEPS Qt6::Widgets)

@@ -317,6 +317,12 @@ std::optional<monitor::CounterFile> ReadQuotaFile(const std::string& usersDir,
     return counts;
 }
 
+monitor::CounterSource QuotaCounterSource(std::string usersDir, std::string user) {
+    return [usersDir = std::move(usersDir), user = std::move(user)](int year) {
+        return ReadQuotaFile(usersDir, user, year);
+    };
+}
+
 UserQuota ReadUserQuota(const std::string& usersDir, std::string_view user,
                         const CalendarDate& today) {
     UserQuota quota;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "monitor/counters.h"
+#include "monitor/statistics.h"
 #include "platform/share.h"
 
 namespace users {
@@ -128,6 +129,9 @@ std::string QuotaFileName(int year);
 // no such file or the name is refused. For the per-user statistics.
 std::optional<monitor::CounterFile> ReadQuotaFile(const std::string& usersDir,
                                                   std::string_view user, int year);
+
+// The user's quota files as the counter source of the Statistics dialog.
+monitor::CounterSource QuotaCounterSource(std::string usersDir, std::string user);
 
 struct UserQuota {
     uint32_t today = 0;

@@ -1,6 +1,8 @@
 // zelmo-page: one page of the console alone in a property sheet, for trying a page out over a
 // data root without the console's start-up (no service switches, no restart watcher).
 //   zelmo-page NAME      NAME is a row of the page table: diagnostics, smsc, web ...
+//   zelmo-page stats TITLE | stats user NAME
+//                        the Statistics dialog of a connection or a user, alone
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,8 +13,15 @@
 #include "platform/ui/sheet.h"
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "stats") {
+        app::DialogTable dialogs;
+        app::AddDialogs(dialogs);
+        const bool user = argc == 4 && std::string(argv[2]) == "user";
+        (user ? dialogs.userStatistics : dialogs.connectionStatistics)(nullptr, argv[argc - 1]);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zelmo-page NAME\npages:");
+        std::fprintf(stderr, "usage: zelmo-page NAME | stats TITLE | stats user NAME\npages:");
         for (const app::PageRow& row : app::kPageTable) {
             if (row.make) {
                 std::fprintf(stderr, " %s", row.name);

@@ -362,6 +362,9 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
             w = g;
             break;
         }
+        case ControlKind::BarChart:
+            w = MakeBarChart(c, parent);  // chart.cpp
+            break;
     }
     if (c.width > 0) {
         w->setMinimumWidth(c.width * charW);

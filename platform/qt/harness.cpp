@@ -608,6 +608,15 @@ bool UiHarness::Screenshot(const std::string& pngPath) {
     return true;
 }
 
+std::vector<ChartBar> UiHarness::ChartBars(const std::string& label, int occurrence) {
+    std::vector<ChartBar> bars;
+    const ControlRec* c = impl_->Find(label, occurrence);
+    if (c && !ChartWidgetBars(c->widget, &bars)) {
+        Fail("\"" + label + "\" is not a chart");
+    }
+    return bars;
+}
+
 // ---- Names -------------------------------------------------------------------------------------
 
 namespace {

@@ -119,5 +119,10 @@ int SheetResult(SheetWindow* s);
 // Removes "&" mnemonic markers ("&&" stays one "&").
 std::string StripMnemonic(const std::string& text);
 
+// The bar chart control (chart.cpp): the widget of a ControlKind::BarChart, and the bars a chart
+// widget shows (nothing for another widget), for the harness.
+QWidget* MakeBarChart(const ControlTemplate& c, QWidget* parent);
+bool ChartWidgetBars(const QWidget* w, std::vector<ChartBar>* bars);
+
 }  // namespace qtui
 }  // namespace platform

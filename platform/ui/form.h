@@ -28,7 +28,8 @@ enum class ControlKind {
     DropDownList,   // combo box without edit field
     ListBox,        // with `tabStops`, single or `multiSelect`
     ReportList,     // columns of on-demand cell text (virtual mode)
-    GroupBox        // a frame with a title; controls name it as their `parent`
+    GroupBox,       // a frame with a title; controls name it as their `parent`
+    BarChart        // labelled bars of counts, filled with ChartSetBars (read-only)
 };
 
 // One control. Controls sit in the grid of their container (the form, or the group box named by
@@ -157,6 +158,15 @@ void ReportSelect(Form* f, int id, int row, bool selected = true);
 void ReportClearSelection(Form* f, int id);
 std::vector<int> ReportSelectedRows(Form* f, int id);  // ascending
 int ReportCurrentRow(Form* f, int id);                 // the focused row, -1 when none
+
+// Bar charts: one bar per entry, left to right, scaled to the greatest value; a highlighted bar
+// stands out and shows its value (the day an operator picked in a list beside the chart).
+struct ChartBar {
+    std::string label{};  // under the bar ("1" ... "31"); long runs of labels are thinned out
+    uint64_t value = 0;
+    bool highlighted = false;
+};
+void ChartSetBars(Form* f, int id, const std::vector<ChartBar>& bars);  // replaces all bars
 
 // Timers of a form: a Timer event with `timerId` every `ms` milliseconds until killed or the
 // form closes. Setting an existing timer restarts it with the new period.

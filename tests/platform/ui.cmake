@@ -6,3 +6,6 @@ zelmo_test(platform_qt_backend_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/qt_ba
 zelmo_test(platform_long_operation_test
            SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/long_operation_test.cpp
            LIBS zelmo_qt Qt6::Widgets)
+# The bar chart control: the UI API, the harness's read-back and the rendering.
+zelmo_test(platform_chart_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/chart_test.cpp
+           LIBS zelmo_qt Qt6::Widgets)

@@ -13,6 +13,7 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/ui/builder.h"
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
@@ -141,6 +142,29 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
     return app::SinglePageSheet(name, std::move(services));
 }
 
+// The Statistics dialog of the dialog table, over a sheet whose one page has a "Stats" button:
+//   start stats TITLE        the statistics of the connection TITLE
+//   start stats user NAME    the statistics of the user NAME
+std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& env) {
+    const bool user = env.arguments.size() == 2 && env.arguments[0] == "user";
+    std::string name = env.arguments.empty() ? std::string() : env.arguments.back();
+    app::DialogTable dialogs;
+    app::AddDialogs(dialogs);
+    auto open = user ? dialogs.userStatistics : dialogs.connectionStatistics;
+    platform::FormBuilder b("DIALOG_STATS_START");
+    b.Button(100, "Stats");
+    platform::PropertySheet sheet;
+    sheet.pages.push_back({b.Build(),
+                           [open, name](platform::Form* f, const platform::FormEvent& e) {
+                               if (e.type == platform::FormEventType::Command && e.id == 100) {
+                                   open(f, name);
+                               }
+                               return platform::kAllow;
+                           },
+                           user ? "SMS Users" : "SMSC", false});
+    return sheet;
+}
+
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
 // row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
@@ -152,6 +176,7 @@ scenario::Setup MakeSetup() {
         }
     }
     s.sheets["console"] = StartConsole;
+    s.sheets["stats"] = StartStatistics;
     return s;
 }
 
