@@ -3,6 +3,7 @@
 //   zelmo-scenario [--out DIR] FILE|FOLDER ...
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/ui/builder.h"
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
@@ -141,6 +143,47 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
     return app::SinglePageSheet(name, std::move(services));
 }
 
+// The "E-Mail System Alerts" dialog alone, as the Status and Service pages open it: a page with a
+// "Manage Alerts" button that runs it and a label "Result:" with what it returned.
+//   start alerts
+// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds;
+// "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
+// time zone (TZ) of the test message's dates.
+std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
+    app::Plugins().directory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
+                                                                   : env.root + "/Program/";
+    setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
+    setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
+    // "set tz ZONE": the local time zone of the test message's dates.
+    if (std::string tz = Setting(env, "tz"); !tz.empty()) {
+        setenv("TZ", tz.c_str(), 1);
+        tzset();
+    }
+    static app::ProgramValues program;
+    program = app::ProgramValues{};
+    app::PageServices services;
+    services.program = &program;
+    services.libs = &app::Plugins();
+    services.places = app::DataPlacesFromSupportLibrary();
+    app::AddDialogs(services.dialogs, services);
+    constexpr int kManage = 100, kResult = 101;
+    platform::FormBuilder b("ALERTS_STARTER");
+    b.Button(kManage, "Manage Alerts").Row();
+    b.Label("Result:").Label(kResult, "");
+    auto open = services.dialogs.emailAlerts;
+    auto handler = [open](platform::Form* f, const platform::FormEvent& e) -> int {
+        if (e.type == platform::FormEventType::Command && e.id == kManage &&
+            e.notify == platform::Notify::Clicked) {
+            platform::SetText(f, kResult, std::to_string(open(f)));
+        }
+        return platform::kAllow;
+    };
+    platform::PropertySheet sheet;
+    sheet.pages.push_back(
+        platform::SheetPage{.form = b.Build(), .handler = handler, .title = "Alerts"});
+    return sheet;
+}
+
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
 // row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
@@ -152,6 +195,7 @@ scenario::Setup MakeSetup() {
         }
     }
     s.sheets["console"] = StartConsole;
+    s.sheets["alerts"] = StartAlerts;
     return s;
 }
 
