@@ -8,6 +8,7 @@
 
 #include "app/pages.h"
 #include "monitor/alerts_dialog.h"
+#include "monitor/smtp.h"
 #include "platform/qt/harness.h"
 #include "platform/ui/builder.h"
 #include "platform/ui/wait_cursor.h"

@@ -6,8 +6,8 @@
 // bytes, 554 on DATA, a close in the middle of a reply, silence, a reply without end. The clock
 // runs ten times faster than real time, so the 5 s and 15 s waits take a tenth of that.
 #include <arpa/inet.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
