@@ -39,7 +39,7 @@ inline constexpr std::size_t kSmtpReplyLimit = 1048576;  // bytes read for one r
 
 // Where the first final line of `received` starts, or npos. A line ends at a line feed (a
 // carriage return before it belongs to the line's end); a final line starts with three decimal
-// digits and a blank, and has ended.
+// digits and a blank, or holds the three digits alone, and has ended.
 std::size_t FindFinalSmtpLine(std::string_view received);
 // True when `received` holds a final line whose code starts with "2", "3" or "0".
 bool SmtpReplySucceeded(std::string_view received);

@@ -20,8 +20,13 @@ std::size_t FindFinalSmtpLine(std::string_view received) {
         if (end == std::string_view::npos) {
             return std::string_view::npos;  // the line has not ended yet
         }
-        if (end - start >= 4 && IsDigit(received[start]) && IsDigit(received[start + 1]) &&
-            IsDigit(received[start + 2]) && received[start + 3] == ' ') {
+        // The code alone on its line ("250\r\n") is a final line too: the reply's text is optional.
+        std::size_t length = end - start;
+        if (length > 0 && received[end - 1] == '\r') {
+            --length;
+        }
+        if (length >= 3 && IsDigit(received[start]) && IsDigit(received[start + 1]) &&
+            IsDigit(received[start + 2]) && (length == 3 || received[start + 3] == ' ')) {
             return start;
         }
         start = end + 1;

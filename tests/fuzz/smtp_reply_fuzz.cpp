@@ -1,6 +1,6 @@
 // libFuzzer target: the final-line rule of SMTP replies on arbitrary bytes, checked against what
-// a final line is (a line start, three digits and a blank, and a line end after it) and against a
-// plain line-by-line reading of the same bytes.
+// a final line is (a line start, three digits alone or with a blank, a line end after it) and
+// against a plain line-by-line reading of the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +22,11 @@ std::size_t Plain(std::string_view s) {
             continue;
         }
         std::string_view line = s.substr(start, i - start);
-        if (line.size() >= 4 && Digit(line[0]) && Digit(line[1]) && Digit(line[2]) &&
-            line[3] == ' ') {
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() >= 3 && Digit(line[0]) && Digit(line[1]) && Digit(line[2]) &&
+            (line.size() == 3 || line[3] == ' ')) {
             return start;
         }
         start = i + 1;
