@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "monitor/alerts_dialog.h"
 #include "monitor/statistics_dialog.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
@@ -63,8 +64,11 @@ const PageRow kPageTable[kPageRows] = {
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
 
-void AddDialogs(DialogTable& dialogs) {
+void AddDialogs(DialogTable& dialogs, const PageServices& services) {
     // Each dialog that pages open for one another is entered here as it lands.
+    dialogs.emailAlerts = [services](platform::Form* owner) {
+        return monitor::RunAlertsDialog(owner, services);
+    };
     // The places are taken when the dialog opens, as the support library gives them then.
     dialogs.connectionStatistics = [](platform::Form* owner, const std::string& title) {
         return monitor::RunConnectionStatisticsDialog(owner, monitor::CurrentDataPaths(), title);
@@ -82,7 +86,7 @@ int StartPageIndex(const std::string& modem1, int pageCount) {
 
 platform::PropertySheet AssembleSheet(PageServices context, const std::string& iconPath,
                                       const std::string& modem1) {
-    AddDialogs(context.dialogs);
+    AddDialogs(context.dialogs, context);
     platform::PropertySheet sheet;
     sheet.iconPath = iconPath;
     const MmscEntryPoints& mmsc = context.libs->mmsc;
@@ -121,7 +125,7 @@ platform::PropertySheet AssembleSheet(PageServices context, const std::string& i
 
 std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
                                                        PageServices services) {
-    AddDialogs(services.dialogs);
+    AddDialogs(services.dialogs, services);
     for (const PageRow& row : kPageTable) {
         if (row.make && name == row.name) {
             platform::PropertySheet sheet;

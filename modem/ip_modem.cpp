@@ -197,12 +197,17 @@ bool NormalizeDottedIpv4(std::string& text) {
     return true;
 }
 
-int ConnectTcp(int socket, std::string_view host, uint16_t port) {
+std::string HostWithoutSuffix(std::string_view host) {
     std::string name(host.substr(0, std::min(host.size(), kHostMax)));
     if (std::size_t hash = name.find('#');
         hash != std::string::npos && AllDigits(std::string_view(name).substr(hash + 1))) {
         name.resize(hash);
     }
+    return name;
+}
+
+int ConnectTcp(int socket, std::string_view host, uint16_t port) {
+    std::string name = HostWithoutSuffix(host);
     const platform::NetOps& net = platform::Net();
     if (NormalizeDottedIpv4(name)) {
         in_addr addr{};

@@ -32,6 +32,10 @@ std::size_t WaitForPrompt(int socket, char* buffer, std::size_t size, std::strin
 // Connects the TCP socket to `host` ("name", "dotted.ipv4" or "name#n") and `port`: 0 when
 // connected, non-zero when no address could be connected.
 int ConnectTcp(int socket, std::string_view host, uint16_t port);
+// The host name ConnectTcp connects to: at most 249 characters, cut at a "#" followed only by
+// digits (the uniqueness suffix of a connection title: "gw#2" is "gw"). What a TLS handshake sends
+// as the server's name.
+std::string HostWithoutSuffix(std::string_view host);
 // The dotted IPv4 literal test; a text that passes is rewritten in normal form ("010.1" becomes
 // "10.1.0.0", "" becomes "0.0.0.0"). Trailing white space is always removed.
 bool NormalizeDottedIpv4(std::string& text);

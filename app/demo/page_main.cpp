@@ -14,8 +14,9 @@
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "stats") {
-        app::DialogTable dialogs;
-        app::AddDialogs(dialogs);
+        app::PageServices services = app::ConsoleServices();
+        app::DialogTable& dialogs = services.dialogs;
+        app::AddDialogs(dialogs, services);
         const bool user = argc == 4 && std::string(argv[2]) == "user";
         (user ? dialogs.userStatistics : dialogs.connectionStatistics)(nullptr, argv[argc - 1]);
         return 0;

@@ -60,6 +60,8 @@ const EntryPointName kTlsNames[] = {
     ENTRY(TlsEntryPoints, sslServerCertExists, true),
     ENTRY(TlsEntryPoints, sslSignedCertExists, true),
     ENTRY(TlsEntryPoints, sslGenerateCertificate, true),
+    ENTRY(TlsEntryPoints, sslInitSessionHost, false),
+    ENTRY(TlsEntryPoints, sslGetTranscript, false),
 };
 
 const EntryPointName kGprsNames[] = {

@@ -86,6 +86,10 @@ struct TlsEntryPoints {
     ZELMO_SLOT(sslServerCertExists);
     ZELMO_SLOT(sslSignedCertExists);
     ZELMO_SLOT(sslGenerateCertificate);
+    // Optional: the handshake that sends the server's name and checks the certificate against it
+    // (used when bound and the host is known), and the transcript of the last handshake.
+    ZELMO_SLOT(sslInitSessionHost);
+    ZELMO_SLOT(sslGetTranscript);
 };
 
 #undef ZELMO_SLOT

@@ -259,6 +259,31 @@ int VerifyCallback(int ok, X509_STORE_CTX* store) {
     return 1;  // self-signed and privately signed servers are common among SMSCs
 }
 
+// Whether `host` is an IP address literal (sent nowhere as a server name, checked as an address).
+bool IsAddressLiteral(const std::string& host) {
+    ASN1_OCTET_STRING* ip = a2i_IPADDRESS(host.c_str());
+    bool literal = ip != nullptr;
+    ASN1_OCTET_STRING_free(ip);
+    return literal;
+}
+
+// The transcript lines of the name check: the name, whether it went out as the server name
+// indication, and whether the certificate is made out to it.
+std::string NameCheck(Session* s, const std::string& host) {
+    bool literal = IsAddressLiteral(host);
+    std::string t = "Server name: " + host +
+                    (literal ? " (an address: no server name indication)\n"
+                             : " (sent as server name indication)\n");
+    X509* peer = SSL_get1_peer_certificate(s->ssl);
+    bool matches = peer && (literal ? X509_check_ip_asc(peer, host.c_str(), 0) == 1
+                                    : X509_check_host(peer, host.c_str(), 0, 0, nullptr) == 1);
+    X509_free(peer);
+    ERR_clear_error();
+    t += std::string("Certificate matches the server name: ") +
+         (matches ? "yes" : "no (the certificate is made out to another name)") + "\n";
+    return t;
+}
+
 std::string SessionTranscript(Session* s, const char* role) {
     std::string t = std::string("TLS ") + role + " handshake complete\n";
     t += std::string("Protocol: ") + SSL_get_version(s->ssl) + "\n";
@@ -436,9 +461,20 @@ int sslGetTranscript(char* buffer, int size) {
 }
 
 DeveriSession sslInitSession(int socket, char* errorText) {
+    return sslInitSessionHost(socket, nullptr, errorText);
+}
+
+DeveriSession sslInitSessionHost(int socket, const char* host, char* errorText) {
+    const std::string name = host ? host : "";
     std::string why;
     Session* s = NewSession(socket, false, &why);
-    if (!s || !Attach(s, &why)) {
+    bool ready = s && Attach(s, &why);
+    if (ready && !name.empty() && !IsAddressLiteral(name) &&
+        SSL_set_tlsext_host_name(s->ssl, name.c_str()) != 1) {
+        why = "the server name cannot be sent: " + ToolkitError();
+        ready = false;
+    }
+    if (!ready) {
         FreeSession(s);
         WriteReason(errorText, why);
         SetTranscript("TLS client handshake failed: " + why + "\n");
@@ -453,7 +489,7 @@ DeveriSession sslInitSession(int socket, char* errorText) {
         SetTranscript("TLS client handshake failed: " + why + "\n");
         return nullptr;
     }
-    SetTranscript(SessionTranscript(s, "client"));
+    SetTranscript(SessionTranscript(s, "client") + (name.empty() ? "" : NameCheck(s, name)));
     WriteReason(errorText, "");
     return s;
 }

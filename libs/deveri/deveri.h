@@ -62,13 +62,21 @@ DEVERI_API int sslGenerateCertificate(const char* country, const char* state, co
                                       const char* company, const char* department, const char* host,
                                       const char* email, const char* challengePassword);
 
-/* Optional entry points, beyond what the console binds. */
+/* Optional entry points, beyond what the console requires. */
+/* Client handshake for a server known by its host name: as sslInitSession, and the name (without
+ * the console's "#n" uniqueness suffix, which the caller strips) is sent as the server name
+ * indication, so a server with several certificates presents the one for that name (an IP address
+ * literal is not sent: the indication carries names only). After the handshake the certificate is
+ * checked against the name; like an untrusted certificate, one that does not match is recorded in
+ * the transcript but does not fail the handshake. A null or empty host is sslInitSession. */
+DEVERI_API DeveriSession sslInitSessionHost(int socket, const char* host, char* errorText);
 /* The longest wait for the peer in each handshake, send or receive, in milliseconds (default
  * 15000). Values below 1 restore the default. */
 DEVERI_API void sslSetTimeout(int milliseconds);
-/* The transcript of the last handshake (sslInitSession or sslAcceptSession): protocol version,
- * cipher, and the peer certificate's subject, issuer, validity dates and whether it verifies
- * against the system's trusted authorities; or the reason of the failure. Copies it into buffer
+/* The transcript of the last handshake (sslInitSession, sslInitSessionHost or sslAcceptSession):
+ * protocol version, cipher, and the peer certificate's subject, issuer, validity dates and whether
+ * it verifies against the system's trusted authorities (and, with a host name, the name sent and
+ * whether the certificate matches it); or the reason of the failure. Copies it into buffer
  * (cut to size - 1 characters, NUL-terminated) and returns its full length. */
 DEVERI_API int sslGetTranscript(char* buffer, int size);
 

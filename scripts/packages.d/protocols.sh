@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Set-up for the protocol library tests: npm (when Node.js came without it) and the npm packages of
-# the test peers in tools/protocol-peers (npm ci from the committed lock file, only when they are
-# missing, so that it works offline once installed). Idempotent; run by scripts/setup-deps.sh.
+# Set-up for the protocol library and SMTP tests: npm (when Node.js came without it) and the npm
+# packages of the test peers in tools/protocol-peers (npm ci from the committed lock file, only
+# when they are missing, so that it works offline once installed). Idempotent; run by scripts/setup-deps.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 peers="$here/../../tools/protocol-peers"
@@ -30,7 +30,8 @@ if ! command -v npm >/dev/null; then
     as_root apt-get install -y -qq --no-install-recommends npm ||
         { as_root apt-get update -qq && as_root apt-get install -y -qq --no-install-recommends npm; }
 fi
-if [[ ! -f "$peers/node_modules/smpp/package.json" ]]; then
+if [[ ! -f "$peers/node_modules/smpp/package.json" ||
+      ! -f "$peers/node_modules/smtp-server/package.json" ]]; then
     echo "protocols: installing the test peers' npm packages"
     (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -65,13 +65,17 @@ EXPORT int RestartMMSCService(int fromCommandLine) {
     Log("RestartMMSCService " + std::to_string(fromCommandLine));
     return 0;
 }
+// The service's state: installed and active unless $FAKE_MMSC_INSTALLED or $FAKE_MMSC_ACTIVE is
+// "0".
 #ifndef WITHOUT_IsMMSCServiceActive
 EXPORT int IsMMSCServiceActive() {
-    return 1;
+    const char* active = std::getenv("FAKE_MMSC_ACTIVE");
+    return active && std::strcmp(active, "0") == 0 ? 0 : 1;
 }
 #endif
 EXPORT int IsMMSCServiceInstalled() {
-    return 1;
+    const char* installed = std::getenv("FAKE_MMSC_INSTALLED");
+    return installed && std::strcmp(installed, "0") == 0 ? 0 : 1;
 }
 #endif
 

@@ -37,6 +37,8 @@ TEST(PluginLibraries, CompleteSetBindsAndSetsDebugModes) {
     EXPECT_EQ(libs.mmsc.IsMMSCServiceActive, nullptr);
 
     EXPECT_TRUE(BindTlsLibrary(libs));
+    // A TLS library without the optional host-aware handshake binds all the same.
+    EXPECT_EQ(libs.tls.sslInitSessionHost, nullptr);
     EXPECT_TRUE(BindGprsLibrary(libs));
     EXPECT_NE(libs.gprs.ModemReset, nullptr);
     ReleaseShutdownLibraries(libs);
@@ -80,6 +82,9 @@ TEST(PluginLibraries, TheFamilysOwnLibrariesBind) {
     EXPECT_TRUE(libs.ucpLib.bound());
     EXPECT_TRUE(libs.cimdLib.bound());
     EXPECT_TRUE(BindTlsLibrary(libs));
+    // Its optional entry points too: the host-aware handshake and the transcript.
+    EXPECT_NE(libs.tls.sslInitSessionHost, nullptr);
+    EXPECT_NE(libs.tls.sslGetTranscript, nullptr);
     ReleaseAllLibraries(libs);
 }
 

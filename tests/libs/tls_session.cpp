@@ -277,6 +277,100 @@ TEST_F(Tls, AcceptedSessionCarriesDataBothWays) {
     EXPECT_EQ(serverSaw, "EHLO zelmo\r\n");
 }
 
+// A self-signed certificate made out to `name` (subject CN and DNS alternative name).
+bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
+                           std::string* out) {
+    return RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                       "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
+                       key, "-out", cert},
+                      out) == 0;
+}
+
+struct NameCase {
+    const char* host;
+    const char* subject;  // the certificate the server chose
+    const char* sent;     // the server name line
+    const char* matches;  // the name check line
+};
+
+// A server with two certificates picks one by the name the client sends; the name is checked
+// against the certificate, and a mismatch is told but does not fail the handshake.
+TEST_F(Tls, HostAwareHandshakeSendsTheNameAndChecksIt) {
+    if (!HaveOpenssl()) {
+        GTEST_SKIP() << "the openssl command is not installed (package openssl)";
+    }
+    std::string out;
+    std::string one = root_.Path("one"), two = root_.Path("two");
+    ASSERT_TRUE(WriteNamedCertificate("one.test", one + ".key", one + ".crt", &out)) << out;
+    ASSERT_TRUE(WriteNamedCertificate("two.test", two + ".key", two + ".crt", &out)) << out;
+    int port = protocoltest::FreePort();
+    protocoltest::Peer server;
+    ASSERT_TRUE(server.StartListening(
+        {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+         one + ".crt", "-key", one + ".key", "-servername", "two.test", "-cert2", two + ".crt",
+         "-key2", two + ".key", "-quiet"},
+        port))
+        << server.error();
+    const NameCase cases[] = {
+        {"two.test", "CN=two.test", "Server name: two.test (sent as server name indication)",
+         "Certificate matches the server name: yes"},
+        {"one.test", "CN=one.test", "Server name: one.test (sent as server name indication)",
+         "Certificate matches the server name: yes"},
+        {"three.test", "CN=one.test", "Server name: three.test (sent as server name indication)",
+         "Certificate matches the server name: no"},
+        {"127.0.0.1", "CN=one.test", "Server name: 127.0.0.1 (an address: no server name",
+         "Certificate matches the server name: no"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        int fd = protocoltest::ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        char reason[DEVERI_ERROR_TEXT_SIZE] = "unset";
+        DeveriSession session = sslInitSessionHost(fd, c.host, reason);
+        ASSERT_NE(session, nullptr) << reason;
+        std::string t = Transcript();
+        EXPECT_NE(t.find(std::string("Peer certificate subject: ") + c.subject + "\n"),
+                  std::string::npos)
+            << t;
+        EXPECT_NE(t.find(c.sent), std::string::npos) << t;
+        EXPECT_NE(t.find(c.matches), std::string::npos) << t;
+        EXPECT_NE(t.find("Verifies against the system's trusted authorities: no ("),
+                  std::string::npos)
+            << t;
+        sslFreeSession(session);
+        close(fd);
+    }
+    // Without a name it is the plain handshake: no name line.
+    int fd = protocoltest::ConnectLoopback(port);
+    char reason[DEVERI_ERROR_TEXT_SIZE];
+    DeveriSession session = sslInitSessionHost(fd, "", reason);
+    ASSERT_NE(session, nullptr) << reason;
+    EXPECT_EQ(Transcript().find("Server name:"), std::string::npos) << Transcript();
+    sslFreeSession(session);
+    close(fd);
+}
+
+// An expired certificate fails the host-aware handshake as it fails the plain one.
+TEST_F(Tls, HostAwareHandshakeRefusesAnExpiredCertificate) {
+    if (!HaveOpenssl()) {
+        GTEST_SKIP() << "the openssl command is not installed (package openssl)";
+    }
+    std::string key = root_.Path("server.key"), cert = root_.Path("server.crt");
+    WriteExpiredCertificate(key, cert);
+    int port = protocoltest::FreePort();
+    protocoltest::Peer server;
+    ASSERT_TRUE(server.StartListening(
+        {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert,
+         "-key", key, "-quiet"},
+        port))
+        << server.error();
+    int fd = protocoltest::ConnectLoopback(port);
+    char reason[DEVERI_ERROR_TEXT_SIZE];
+    EXPECT_EQ(sslInitSessionHost(fd, "expired.test", reason), nullptr);
+    EXPECT_NE(std::string(reason).find("certificate has expired"), std::string::npos) << reason;
+    close(fd);
+}
+
 TEST_F(Tls, NoCertificateNoServerSide) {
     protocoltest::LoopbackServer server([](int) {});
     int fd = protocoltest::ConnectLoopback(server.port());

@@ -39,9 +39,9 @@ std::string CounterBytes(const std::map<int, uint32_t>& entries, std::size_t siz
 }
 
 app::DialogTable Dialogs() {
-    app::DialogTable d;
-    app::AddDialogs(d);
-    return d;
+    app::PageServices services;
+    app::AddDialogs(services.dialogs, services);
+    return services.dialogs;
 }
 
 std::vector<uint64_t> Values(const std::vector<ChartBar>& bars) {

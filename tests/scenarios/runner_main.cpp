@@ -3,6 +3,7 @@
 //   zelmo-scenario [--out DIR] FILE|FOLDER ...
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -124,10 +125,9 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
     return sheet;
 }
 
-// The page of one row of the console's page table alone, with the scenario's data root, the
-// Help button shown and the files it opens recorded.
-std::optional<platform::PropertySheet> StartPage(const std::string& name,
-                                                 scenario::Environment& env) {
+// The services a page or dialog gets in a scenario: the scenario's data root, the Help button
+// shown, the files it opens recorded, and the dialog table.
+app::PageServices ScenarioServices(scenario::Environment& env) {
     static app::ProgramValues program;
     program = app::ProgramValues{};
     program.manualPresent = true;
@@ -139,30 +139,64 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
         env.opened.push_back(path);
         return true;
     };
-    return app::SinglePageSheet(name, std::move(services));
+    app::AddDialogs(services.dialogs, services);
+    return services;
 }
 
-// The Statistics dialog of the dialog table, over a sheet whose one page has a "Stats" button:
-//   start stats TITLE        the statistics of the connection TITLE
-//   start stats user NAME    the statistics of the user NAME
+// The page of one row of the console's page table alone.
+std::optional<platform::PropertySheet> StartPage(const std::string& name,
+                                                 scenario::Environment& env) {
+    return app::SinglePageSheet(name, ScenarioServices(env));
+}
+
+// A dialog of the dialog table as a page opens it: a sheet whose one page (tab `tab`) has the
+// button `button` that runs it, and a label "Result:" with what it returned.
+platform::PropertySheet DialogStarter(const std::string& tab, const std::string& button,
+                                      std::function<int(platform::Form*)> open) {
+    constexpr int kOpen = 100, kResult = 101;
+    platform::FormBuilder b("DIALOG_STARTER");
+    b.Button(kOpen, button).Row();
+    b.Label("Result:").Label(kResult, "");
+    auto handler = [open](platform::Form* f, const platform::FormEvent& e) -> int {
+        if (e.type == platform::FormEventType::Command && e.id == kOpen &&
+            e.notify == platform::Notify::Clicked && open) {
+            platform::SetText(f, kResult, std::to_string(open(f)));
+        }
+        return platform::kAllow;
+    };
+    platform::PropertySheet sheet;
+    sheet.pages.push_back(platform::SheetPage{.form = b.Build(), .handler = handler, .title = tab});
+    return sheet;
+}
+
+// The Statistics dialog:
+//   start stats TITLE        the statistics of the connection TITLE ("Stats" on tab "SMSC")
+//   start stats user NAME    the statistics of the user NAME ("Stats" on tab "SMS Users")
 std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& env) {
     const bool user = env.arguments.size() == 2 && env.arguments[0] == "user";
     std::string name = env.arguments.empty() ? std::string() : env.arguments.back();
-    app::DialogTable dialogs;
-    app::AddDialogs(dialogs);
-    auto open = user ? dialogs.userStatistics : dialogs.connectionStatistics;
-    platform::FormBuilder b("DIALOG_STATS_START");
-    b.Button(100, "Stats");
-    platform::PropertySheet sheet;
-    sheet.pages.push_back({b.Build(),
-                           [open, name](platform::Form* f, const platform::FormEvent& e) {
-                               if (e.type == platform::FormEventType::Command && e.id == 100) {
-                                   open(f, name);
-                               }
-                               return platform::kAllow;
-                           },
-                           user ? "SMS Users" : "SMSC", false});
-    return sheet;
+    app::PageServices services = ScenarioServices(env);
+    auto open = user ? services.dialogs.userStatistics : services.dialogs.connectionStatistics;
+    return DialogStarter(user ? "SMS Users" : "SMSC", "Stats",
+                         [open, name](platform::Form* f) { return open(f, name); });
+}
+
+// The "E-Mail System Alerts" dialog, as the Status and Service pages open it ("Manage Alerts" on
+// tab "Alerts"):
+//   start alerts
+// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds;
+// "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
+// time zone (TZ) of the test message's dates.
+std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
+    app::Plugins().directory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
+                                                                   : env.root + "/Program/";
+    setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
+    setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
+    if (std::string tz = Setting(env, "tz"); !tz.empty()) {
+        setenv("TZ", tz.c_str(), 1);
+        tzset();
+    }
+    return DialogStarter("Alerts", "Manage Alerts", ScenarioServices(env).dialogs.emailAlerts);
 }
 
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
@@ -177,6 +211,7 @@ scenario::Setup MakeSetup() {
     }
     s.sheets["console"] = StartConsole;
     s.sheets["stats"] = StartStatistics;
+    s.sheets["alerts"] = StartAlerts;
     return s;
 }
 
