@@ -10,6 +10,7 @@
 #include "monitor/smtp.h"
 #include "platform/clock.h"
 #include "platform/ui/builder.h"
+#include "platform/ui/long_operation.h"
 #include "platform/ui/wait_cursor.h"
 
 namespace monitor {
@@ -96,19 +97,25 @@ void SendTest(platform::Form* f, const app::PageServices& services) {
     request.password = platform::GetText(f, kAlertPassword);
     const std::time_t now = platform::WallSeconds();
     AlertTestOutcome outcome;
-    if (request.server.empty()) {
-        outcome = QueueMmscTestAlerts(f, request, services.libs ? services.libs->directory : "",
-                                      services.places.programData, now);
-    } else {
-        const app::TlsEntryPoints* tls =
-            services.libs && services.libs->tlsLib.bound() ? &services.libs->tls : nullptr;
-        platform::WaitCursor wait;
-        outcome = RunSmtpTest(request, tls, now);  // long operation
-        wait.Hide();
-    }
+    const app::TlsEntryPoints* tls =
+        services.libs && services.libs->tlsLib.bound() ? &services.libs->tls : nullptr;
+    // The test waits on the server or writes one file per recipient, each with its box: a long
+    // operation, so the window keeps painting and takes no clicks meanwhile.
+    platform::RunLongOperation(f, [&] {
+        if (request.server.empty()) {
+            outcome = QueueMmscTestAlerts(f, request, services.libs ? services.libs->directory : "",
+                                          services.places.programData, now);
+        } else {
+            outcome = RunSmtpTest(request, tls, now);
+        }
+        return 0;
+    });
     if (!outcome.message.empty()) {
-        platform::ShowMessageBox(platform::MessageBoxRequest{
-            .owner = f, .text = outcome.message, .caption = outcome.caption, .icon = outcome.icon});
+        platform::ShowMessageBox(platform::MessageBoxRequest{.owner = f,
+                                                             .text = outcome.message,
+                                                             .caption = outcome.caption,
+                                                             .icon = outcome.icon,
+                                                             .details = outcome.transcript});
     }
     if (outcome.focus != 0) {
         platform::SetFocus(f, outcome.focus);
