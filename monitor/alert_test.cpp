@@ -1,35 +1,21 @@
 // The test alert through the MMSC service; see alert_test.h.
 #include "monitor/alert_test.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "app/plugins/plugin_libraries.h"
-#include "platform/fd_io.h"
+#include "platform/replace_file.h"
 
 namespace monitor {
 namespace {
 
-// Writes `path` whole before it appears under its name: the MMSC service may pick a file up as
-// soon as it sees it, and must never find half a message. The text goes into a hidden file
-// beside it first, which is then renamed over the name.
+// The MMSC service may pick a file up as soon as it sees it, and must never find half a message:
+// the atomic replace step writes it whole before it appears under its name.
 bool WriteWhole(const std::string& folder, const std::string& name, const std::string& text) {
-    std::string temporary = folder + "." + name + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0 && platform::WriteAllFd(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), (folder + name).c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
+    return platform::ReplaceFileContent(folder + name, text, 0644);
 }
 
 }  // namespace
