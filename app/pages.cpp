@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tls/diagnostics_page.h"
+#include "web/twoway_page.h"
+#include "web/web_page.h"
 
 namespace app {
 namespace {
@@ -53,9 +55,9 @@ const PageRow kPageTable[kPageRows] = {
     {"status", StatusPageOn, ServiceTitle, nullptr, false},
     {"service", StatusPageOff, ServiceTitle, nullptr, false},
     {"smsc", Always, SmscTitle, nullptr, false},
-    {"web", Always, WebTitle, nullptr, false},
+    {"web", Always, WebTitle, web::MakeWebPage, false},
     {"users", Always, UsersTitle, nullptr, false},
-    {"twoway", Always, TwoWayTitle, nullptr, false},
+    {"twoway", Always, TwoWayTitle, web::MakeTwoWayPage, false},
     {"mmsc", MmscBound, nullptr, nullptr, true},
     {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
