@@ -489,6 +489,9 @@ std::string UiHarness::Text(const std::string& label, int occurrence) {
         return StripMnemonic(g->title().toStdString());
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         return b->currentText().toStdString();
+    } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+        // A list box's current item, as for a drop-down.
+        return l->currentItem() ? l->currentItem()->text().toStdString() : std::string();
     }
     return {};
 }
