@@ -278,6 +278,24 @@ TEST_F(TwoWayPageTest, PhpSwitchedOnCreatesItsDirectoryAndAsksForTheRestartOnce)
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
+TEST_F(TwoWayPageTest, ALongCommandIsStoredWholeAndQuotesAreChecked) {
+    root_.Write("tools/my prog", "");
+    const std::string longUrl = "http://example.com/?m=@@SMS@@&pad=" + std::string(32000, 'x');
+    UiHarness h;
+    h.OpenSheet(Sheet());
+    AddCommand(h, "LONG", longUrl);
+    // A quoted program path with a blank in it; an opening quote alone is dropped for the check.
+    AddCommand(h, "Q", "\"" + root_.Path("tools/my prog") + "\" @@SMS@@");
+    h.ExpectBox(web::ProgramMissingMessage(root_.Path("tools/my.EXE")), MbIcon::Error,
+                MbButtons::Ok, IDOK);
+    AddCommand(h, "Q2", "\"" + root_.Path("tools/my prog") + " @@SMS@@");
+    h.PressSheetButton("OK");
+    EXPECT_EQ(Key("ReceiveSMSCommand1"), "LONG\t" + longUrl + "\tNo");
+    EXPECT_EQ(Key("ReceiveSMSCommand2"), "Q\t\"" + root_.Path("tools/my prog") + "\" @@SMS@@\tNo");
+    EXPECT_EQ(web::LoadCommands(ini_).size(), 2u);
+    EXPECT_TRUE(h.ok()) << h.Report();
+}
+
 TEST_F(TwoWayPageTest, ViewButtonsOpenTheViewersAndHideWithoutTheStatusPage) {
     {
         UiHarness h;
