@@ -8,6 +8,8 @@
 #include "monitor/statistics_dialog.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
+#include "web/twoway_page.h"
+#include "web/web_page.h"
 
 namespace app {
 namespace {
@@ -56,9 +58,9 @@ const PageRow kPageTable[kPageRows] = {
     {"status", StatusPageOn, ServiceTitle, nullptr, false},
     {"service", StatusPageOff, ServiceTitle, nullptr, false},
     {"smsc", Always, SmscTitle, nullptr, false},
-    {"web", Always, WebTitle, nullptr, false},
+    {"web", Always, WebTitle, web::MakeWebPage, false},
     {"users", Always, UsersTitle, nullptr, false},
-    {"twoway", Always, TwoWayTitle, nullptr, false},
+    {"twoway", Always, TwoWayTitle, web::MakeTwoWayPage, false},
     {"mmsc", MmscBound, nullptr, nullptr, true},
     {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},

@@ -3,12 +3,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -45,6 +49,34 @@ int SystemConnect(void*, int fd, uint32_t address, uint16_t port) {
 }
 
 const NetOps kSystem{SystemResolve, SystemConnect, nullptr};
+
+int LoopbackResolve(void*, const std::string& host, std::vector<uint32_t>* addresses) {
+    if (strcasecmp(host.c_str(), "localhost") == 0) {
+        addresses->push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    }
+    // Numeric literals only: no name service is asked.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) {
+        return 1;
+    }
+    addresses->push_back(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(list);
+    return 0;
+}
+
+int LoopbackConnect(void* ctx, int fd, uint32_t address, uint16_t port) {
+    if ((ntohl(address) >> 24) != 127) {
+        return 1;
+    }
+    return SystemConnect(ctx, fd, address, port);
+}
+
+const NetOps kLoopbackOnly{LoopbackResolve, LoopbackConnect, nullptr};
 std::atomic<const NetOps*> g_ops{&kSystem};
 
 }  // namespace
@@ -57,6 +89,35 @@ const NetOps& Net() {
 }
 void SetNetOps(const NetOps* ops) {
     g_ops.store(ops ? ops : &kSystem);
+}
+
+const NetOps& LoopbackOnlyNetOps() {
+    return kLoopbackOnly;
+}
+
+std::string DottedQuad(uint32_t address) {
+    const uint32_t h = ntohl(address);
+    return std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 0xff) + "." +
+           std::to_string((h >> 8) & 0xff) + "." + std::to_string(h & 0xff);
+}
+
+std::vector<uint32_t> LocalIPv4Addresses(std::size_t limit) {
+    std::vector<uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return out;
+    }
+    for (ifaddrs* a = list; a && out.size() < limit; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) {
+            continue;
+        }
+        uint32_t address = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+        if (std::find(out.begin(), out.end(), address) == out.end()) {
+            out.push_back(address);
+        }
+    }
+    freeifaddrs(list);
+    return out;
 }
 
 int TcpSocket() {

@@ -23,6 +23,19 @@ const NetOps& Net();
 // Installs a table (null restores the system's); the caller keeps it alive while installed.
 void SetNetOps(const NetOps* ops);
 
+// A table that never leaves the machine, for tests and scenarios: it resolves "localhost" (any
+// letter case) to 127.0.0.1 and numeric IPv4 literals to themselves, and nothing else; it connects
+// only to 127.0.0.0/8 (other addresses are refused without a packet sent).
+const NetOps& LoopbackOnlyNetOps();
+
+// An address (network order) as dotted-quad text, "192.168.1.20".
+std::string DottedQuad(uint32_t address);
+
+// The IPv4 addresses of the machine's own interfaces that are up (getifaddrs), in network order,
+// each once, in the order the system lists them; at most `limit`. Empty when the list cannot be
+// read.
+std::vector<uint32_t> LocalIPv4Addresses(std::size_t limit);
+
 // A new IPv4 TCP socket (close-on-exec), or -1.
 int TcpSocket();
 bool SetNonBlocking(int fd, bool on);

@@ -2,7 +2,9 @@
 // support library gives them. Plain data, for page logic and pages alike.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -17,6 +19,16 @@ struct DataPlaces {
 
     std::string ZizodIni() const { return programData + "ZIZOD.INI"; }
     std::string MmscIni() const { return programData + "MMSC.INI"; }
+};
+
+// Where the console looks for a program it needs beside the gateway (the 2-Way page's php-cgi):
+// the values of the environment variables PHPRC and PATH, and the roots of the search of the local
+// disks. An unset member stands for the process's own environment and the machine's local disk
+// file systems; tests and scenarios point them into their data root.
+struct ProgramSearch {
+    std::optional<std::string> phprc{};
+    std::optional<std::string> path{};
+    std::optional<std::vector<std::string>> diskRoots{};
 };
 
 // The places as the support library gives them.

@@ -39,6 +39,11 @@ struct PageServices {
     // Opens a file with the desktop's associated program without waiting; tests record instead.
     std::function<bool(const std::string& path)> openFile;
     DialogTable dialogs{};
+    // The gateway service as pages ask about it: unset members stand for
+    // service::IsSMSServiceActive and service::RestartSMSService(false); tests answer themselves.
+    std::function<int()> serviceActive;
+    std::function<void()> restartService;
+    ProgramSearch programSearch{};
 };
 
 // The console's own services: Program(), Plugins(), the support library's places, the desktop.

@@ -488,6 +488,10 @@ std::string UiHarness::Text(const std::string& label, int occurrence) {
         return StripMnemonic(g->title().toStdString());
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         return b->currentText().toStdString();
+    } else if (auto* l = qobject_cast<QListView*>(w)) {
+        // A list box's current item, as for a drop-down.
+        QModelIndex current = l->currentIndex();
+        return current.isValid() ? current.data().toString().toStdString() : std::string();
     }
     return {};
 }

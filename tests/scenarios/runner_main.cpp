@@ -14,6 +14,7 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/net.h"
 #include "platform/ui/builder.h"
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
@@ -126,11 +127,19 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
 }
 
 // The services a page or dialog gets in a scenario: the scenario's data root, the Help button
-// shown, the files it opens recorded, and the dialog table.
+// shown, the files it opens recorded, and the dialog table. Settings made before "start":
+//   set ssl available / set certificate present   SslAvailable / ServerCertificatePresent
+//   set statuspage off                            StatusPageEnabled clear
+//   set service active                            the gateway service counts as running
+//   set phprc DIR / set path TEXT                 PHPRC and PATH as the page sees them
+// A program searched on the disks (php-cgi) is looked for in the data root only.
 app::PageServices ScenarioServices(scenario::Environment& env) {
     static app::ProgramValues program;
     program = app::ProgramValues{};
     program.manualPresent = true;
+    program.sslAvailable = Setting(env, "ssl") == "available";
+    program.serverCertificatePresent = Setting(env, "certificate") == "present";
+    program.statusPageEnabled = Setting(env, "statuspage") != "off";
     app::PageServices services;
     services.program = &program;
     services.libs = &app::Plugins();
@@ -139,6 +148,16 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
         env.opened.push_back(path);
         return true;
     };
+    if (Setting(env, "service") == "active") {
+        services.serviceActive = [] { return 1; };
+    }
+    if (env.settings.count("phprc")) {
+        services.programSearch.phprc = Setting(env, "phprc");
+    }
+    if (env.settings.count("path")) {
+        services.programSearch.path = Setting(env, "path");
+    }
+    services.programSearch.diskRoots = std::vector<std::string>{env.root};
     app::AddDialogs(services.dialogs, services);
     return services;
 }
@@ -219,8 +238,10 @@ scenario::Setup MakeSetup() {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Scenarios never touch the machine's own service manager.
+    // Scenarios never touch the machine's own service manager, nor any name service: host names
+    // resolve only when they are "localhost" or numeric.
     setenv("ZELMOSMS_SERVICE_MANAGER", "local", 1);
+    platform::SetNetOps(&platform::LoopbackOnlyNetOps());
     scenario::Setup setup = MakeSetup();
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {

@@ -425,7 +425,10 @@ class Runner {
             }
         } else if (what == "opened") {
             if (Need(w, 3, "expect opened PATH")) {
-                auto it = std::find(env_.opened.begin(), env_.opened.end(), RootPath(w[2]));
+                // A URL ("http://...") is opened as it is; anything else is a path in the root.
+                const std::string opened =
+                    w[2].find("://") != std::string::npos ? w[2] : RootPath(w[2]);
+                auto it = std::find(env_.opened.begin(), env_.opened.end(), opened);
                 if (it == env_.opened.end()) {
                     Fail(w[2] + " was not opened");
                 } else {

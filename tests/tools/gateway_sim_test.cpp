@@ -232,6 +232,17 @@ Message=fine
 Source=Other
 Type=AuditFailure
 Message=elsewhere
+
+[Setting1]
+Key=WebPort
+Value=8080
+[Setting2]
+Section=IPRestrictions
+Key=Allowed1
+Value=192.168.1.*
+[Setting3]
+Key=ReceiveSMSCommand1
+Value=HELP\thttp://x/\tYes
 )";
 
 TEST_F(GatewaySim, OneShotLaysDownWhatTheConsoleReads) {
@@ -341,6 +352,13 @@ TEST_F(GatewaySim, OneShotLaysDownWhatTheConsoleReads) {
     EXPECT_EQ(events[3].source, "Other");
     EXPECT_EQ(events[3].strings, std::vector<std::string>{"elsewhere"});
 
+    // Settings the pages show, a "\t" standing for a TAB.
+    EXPECT_EQ(platform::IniGetString(paths_.configFile, "ZIZOD", "WebPort"), "8080");
+    EXPECT_EQ(platform::IniGetString(paths_.configFile, "IPRestrictions", "Allowed1"),
+              "192.168.1.*");
+    EXPECT_EQ(platform::IniGetString(paths_.configFile, "ZIZOD", "ReceiveSMSCommand1"),
+              "HELP\thttp://x/\tYes");
+
     // The scenario is kept for the service, which starts without arguments.
     EXPECT_EQ(root_.Read("ProgramData/GATEWAYSIM.INI"), kLayDown);
     // No temporary file is left behind.
@@ -359,9 +377,9 @@ TEST_F(GatewaySim, LayingDownTwiceGivesTheSameFiguresAndList) {
 
 TEST_F(GatewaySim, AScenarioWithAValueItCannotUseLaysDownNothing) {
     for (std::string_view bad :
-         {"[Client1]\nUser=a\nBind=X\n", "[Counters]\nSMSSENT=1,x\n", "[Gateway]\nTickMs=fast\n",
-          "[Received1]\nCoding=EBCDIC\n", "[Connection1]\nCounts=1\n", "[Event1]\nType=Fatal\n",
-          "[User1]\nName=.hidden\n", "[User1]\nName=a..b\n"}) {
+         {"[Client1]\nUser=a\nBind=X\n", "[Setting1]\nValue=1\n", "[Counters]\nSMSSENT=1,x\n",
+          "[Gateway]\nTickMs=fast\n", "[Received1]\nCoding=EBCDIC\n", "[Connection1]\nCounts=1\n",
+          "[Event1]\nType=Fatal\n", "[User1]\nName=.hidden\n", "[User1]\nName=a..b\n"}) {
         SCOPED_TRACE(bad);
         std::string scenario(bad);
         scenario += "[Counters]\nSMSRECEIVED=3\n";

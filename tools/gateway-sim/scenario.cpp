@@ -326,6 +326,25 @@ bool LoadScenario(const std::string& path, Scenario* out, std::string* error) {
         s.modems.push_back(std::move(m));
     });
 
+    r.Numbered("Setting", [&](const std::string& sec, unsigned) {
+        SettingSpec c;
+        c.section = r.Get(sec, "Section", "ZIZOD");
+        c.key = r.Get(sec, "Key");
+        for (const char ch : r.Get(sec, "Value")) {
+            c.value += ch;
+            if (c.value.ends_with("\\t")) {
+                c.value.replace(c.value.size() - 2, 2, "\t");
+            }
+        }
+        if (c.key.empty() || c.key.find('=') != std::string::npos) {
+            r.Fail(sec, "Key");
+        }
+        if (c.section.empty() || c.section.find(']') != std::string::npos) {
+            r.Fail(sec, "Section");
+        }
+        s.settings.push_back(std::move(c));
+    });
+
     if (!r.ok) {
         return false;
     }

@@ -101,6 +101,14 @@ struct ModemSpec {
     uint32_t cycle = 0;  // running mode: take and free the modem every this many steps (0: keep)
 };
 
+// A key of ZIZOD.INI that the console's pages show (web ports, address lists, received-SMS
+// commands ...), laid down when the file does not have it yet.
+struct SettingSpec {
+    std::string section = "ZIZOD";
+    std::string key;
+    std::string value;  // "\t" stands for a TAB
+};
+
 struct Scenario {
     GatewaySettings gateway;
     std::vector<CounterSpec> counters;
@@ -113,6 +121,7 @@ struct Scenario {
     std::vector<ClientSpec> clients;
     std::vector<EventSpec> events;
     std::vector<ModemSpec> modems;
+    std::vector<SettingSpec> settings;
 };
 
 // Reads a scenario file. A missing file gives the defaults (nothing to lay down); `error` names

@@ -209,6 +209,12 @@ bool LayDown(const Scenario& s, const SimPaths& p, std::time_t now, bool staleFl
             batch.Set("ZIZOD", "Modem" + std::to_string(titles.size()), c.title);
         }
     }
+    // Settings the scenario names, unless the file has them (an operator's change stays).
+    for (const auto& setting : s.settings) {
+        if (!platform::IniRead(p.configFile, setting.section, setting.key)) {
+            batch.Set(setting.section, setting.key, setting.value);
+        }
+    }
     if (!batch.empty()) {
         platform::MakeDirectories(p.programData);
         ok = platform::IniApply(p.configFile, batch) && ok;
