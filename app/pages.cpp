@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 
 namespace app {
@@ -29,7 +30,7 @@ std::string ServiceTitle(const PageServices&) {
     return "Service";
 }
 std::string SmscTitle(const PageServices& c) {
-    return c.libs->smppLib.bound() ? "SMSC" : "Modems";
+    return c.libs->smppLib.bound() ? smsc::kSmscTabTitle : smsc::kModemsTabTitle;
 }
 std::string WebTitle(const PageServices&) {
     return "Web";
@@ -52,7 +53,7 @@ std::string DiagnosticsTitle(const PageServices&) {
 const PageRow kPageTable[kPageRows] = {
     {"status", StatusPageOn, ServiceTitle, nullptr, false},
     {"service", StatusPageOff, ServiceTitle, nullptr, false},
-    {"smsc", Always, SmscTitle, nullptr, false},
+    {"smsc", Always, SmscTitle, smsc::MakeSmscPage, false},
     {"web", Always, WebTitle, nullptr, false},
     {"users", Always, UsersTitle, nullptr, false},
     {"twoway", Always, TwoWayTitle, nullptr, false},

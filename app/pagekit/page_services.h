@@ -39,6 +39,9 @@ struct PageServices {
     // Opens a file with the desktop's associated program without waiting; tests record instead.
     std::function<bool(const std::string& path)> openFile;
     DialogTable dialogs{};
+    // Binds VOVUDE.DLL (the WAP/GPRS and modem-sharing library) on first need and tells whether
+    // it is bound; its entry points are then in libs->gprs. Empty: the library is never bound.
+    std::function<bool()> bindGprsLibrary;
 };
 
 // The console's own services: Program(), Plugins(), the support library's places, the desktop.

@@ -796,14 +796,25 @@ QStringList Items(Form* f, int id) {
     return out;
 }
 
+// The item count, without copying the items: lists of many thousand entries are filled and read
+// one call at a time.
+int ItemCount(Form* f, int id) {
+    if (auto* l = As<QListWidget>(f, id)) {
+        return l->count();
+    }
+    if (auto* c = As<QComboBox>(f, id)) {
+        return c->count();
+    }
+    return -1;
+}
+
 }  // namespace
 
 int ListInsert(Form* f, int id, int index, const std::string& text) {
-    QStringList items = Items(f, id);
     if (SortedList(f, id)) {
-        index = SortedPosition(items, Q(text));
-    } else if (index < 0 || index > items.size()) {
-        index = static_cast<int>(items.size());
+        index = SortedPosition(Items(f, id), Q(text));
+    } else if (int count = ItemCount(f, id); index < 0 || index > count) {
+        index = count;
     }
     Quiet q(f);
     if (auto* l = As<QListWidget>(f, id)) {
@@ -840,14 +851,19 @@ void ListClear(Form* f, int id) {
     }
 }
 int ListCount(Form* f, int id) {
-    if (!As<QListWidget>(f, id) && !As<QComboBox>(f, id)) {
-        return -1;
-    }
-    return static_cast<int>(Items(f, id).size());
+    return ItemCount(f, id);
 }
 std::string ListItemText(Form* f, int id, int index) {
-    QStringList items = Items(f, id);
-    return index >= 0 && index < items.size() ? S(items[index]) : std::string();
+    if (index < 0 || index >= ItemCount(f, id)) {
+        return std::string();
+    }
+    if (auto* l = As<QListWidget>(f, id)) {
+        return S(l->item(index)->text());
+    }
+    if (auto* c = As<QComboBox>(f, id)) {
+        return S(c->itemText(index));
+    }
+    return std::string();
 }
 int ListFind(Form* f, int id, const std::string& text, bool prefix, bool matchCase, int after) {
     QStringList items = Items(f, id);
