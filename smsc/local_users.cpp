@@ -1,8 +1,6 @@
 // The user names of the local-user lists; see local_users.h.
 #include "smsc/local_users.h"
 
-#include <cstring>
-
 #include "libs/zozeziv/zozeziv.h"
 #include "smsc/modem_settings.h"
 
@@ -15,10 +13,10 @@ std::optional<std::vector<std::string>> LocalUserNames() {
     }
     std::vector<std::string> names;
     const int count = SMSGetRecordCount(handle);
-    UserRecord record{};
+    UserRecord record = zozeziv::EmptyUserRecord();
     for (int i = 0; i < count; ++i) {
-        if (SMSGetUserRecord(handle, i, reinterpret_cast<char*>(&record))) {
-            names.emplace_back(record.userName, strnlen(record.userName, USER_NAME_SIZE));
+        if (SMSGetUserRecord(handle, i, zozeziv::RecordBytes(record))) {
+            names.emplace_back(zozeziv::UserName(record));
         }
     }
     SMSCloseUserFile(handle);

@@ -236,7 +236,7 @@ platform::FormTemplate SmscTemplate() {
     b.Label(kSmscListLabel, "SMSC &Connections:", {.span = 5}).Row();
     b.Add(platform::ControlKind::ListBox, kSmscList, {}, {.span = 5, .width = 60, .height = 10})
         .Row();
-    b.Label(kSmscNoConnections, kNoConnectionsText, {.span = 5, .height = 2}).Row();
+    b.Label(kSmscNoConnections, kNoConnectionsText, {.span = 5, .width = 60, .height = 3}).Row();
     b.Button(kSmscProperties, "&Properties")
         .Button(kSmscTest, "&Test")
         .Button(kSmscRemove, "&Remove")

@@ -9,9 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/service_manager.h"
 #include "tests/support/temp_root.h"
 
 namespace smsc {
@@ -68,5 +72,43 @@ class SmscEnv : public ::testing::Test {
         ASSERT_EQ(::symlink(device.c_str(), link.c_str()), 0);
     }
 };
+
+// Waits up to `ms` of real time for `done`.
+inline bool WaitReal(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+#ifdef GATEWAY_SIM_EXE
+// The gateway simulator registered and running as the gateway service under the local supervisor
+// of the current data root (with a status-block prefix of this test's own).
+class GatewayService {
+  public:
+    GatewayService() {
+        setenv("ZELMOSMS_SERVICE_MANAGER", "local", 1);
+        setenv("ZELMOSMS_SHM_PREFIX", ("smsctest" + std::to_string(::getpid()) + ".").c_str(), 1);
+        const platform::ServiceManager& m = platform::LocalServiceManager();
+        EXPECT_EQ(m.create({"ZelmoSMS", "Zelmo SMS/MMS Gateway", GATEWAY_SIM_EXE}), 0u);
+    }
+    ~GatewayService() {
+        platform::LocalServiceManager().remove("ZelmoSMS");
+        unsetenv("ZELMOSMS_SHM_PREFIX");
+    }
+    void Start() {
+        EXPECT_EQ(platform::LocalServiceManager().start("ZelmoSMS"), 0u);
+        EXPECT_TRUE(WaitReal([this] { return State() == platform::ServiceState::Running; }));
+    }
+    platform::ServiceState State() const {
+        platform::ServiceState state = platform::ServiceState::Stopped;
+        platform::LocalServiceManager().query("ZelmoSMS", &state);
+        return state;
+    }
+};
+#endif
 
 }  // namespace smsc
