@@ -245,7 +245,7 @@ platform::FormTemplate SmscTemplate() {
         .Row();
     b.Label(kSmscQueueLine, "", {.span = 5}).Row();
     b.Label(kSmscStateLine, "", {.span = 5}).Row();
-    b.Label(kSmscErrorLines, "", {.span = 5, .height = 4});
+    b.Label(kSmscErrorLines, "", {.span = 5, .width = 60, .height = 4});
     return b.Build();
 }
 
