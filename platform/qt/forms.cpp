@@ -309,6 +309,9 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
             if (!c.tabStops.empty()) {
                 l->setItemDelegate(new TabStopDelegate(c.tabStops, l));
             }
+            // Every item is one line of the list's font: the view need not measure each one,
+            // which keeps a list of many thousand entries quick to fill.
+            l->setUniformItemSizes(true);
             if (c.height > 0) {
                 l->setMinimumHeight(fm.lineSpacing() * c.height + 2 * l->frameWidth() + 4);
             }
