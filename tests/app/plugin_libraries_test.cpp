@@ -122,9 +122,9 @@ TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
         const char* pages;  // announced,added
         std::vector<std::string> titles;
     } cases[] = {
-        {"2,2", {"MMSC 1", "MMSC 2", "Diagnostics"}},
-        {"1,3", {"MMSC 1", "Diagnostics"}},
-        {"0,0", {"Diagnostics"}},
+        {"2,2", {"SMSC", "MMSC 1", "MMSC 2", "Diagnostics"}},
+        {"1,3", {"SMSC", "MMSC 1", "Diagnostics"}},
+        {"0,0", {"SMSC", "Diagnostics"}},
     };
     testsupport::TempRoot root(true);
     for (const Case& c : cases) {
