@@ -27,7 +27,9 @@ void AppendRoutingResult(std::string& entry, const RoutingSettings& routing,
     std::string key;
     for (std::size_t n = 1; n <= kRouteKeys; ++n) {
         key = "Route" + std::to_string(n);
-        std::string_view route = n <= routing.routes.size() ? routing.routes[n - 1] : "";
+        std::string_view route = n <= routing.routes.size()
+                                     ? std::string_view(routing.routes[n - 1])
+                                     : std::string_view();
         AppendIfChanged(entry, stored, key, route, false);
     }
 }

@@ -56,6 +56,17 @@ TEST(ModemTestRoute, TheLibraryFirstThenTheServiceState) {
 
 class ModemCheck : public SmscEnv {
   protected:
+    // The gateway's start and stop events in its log, in order.
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> marks;
+        auto events = platform::ReadEvents(root_.Path("Logs/APPLICATION.EVT"), 1, 1000);
+        for (const auto& e : events.value_or(std::vector<platform::EventRecord>{})) {
+            if (!e.strings.empty() && e.strings[0].find("service st") != std::string::npos) {
+                marks.push_back(e.strings[0]);
+            }
+        }
+        return marks;
+    }
     ModemTestRequest Request(const std::string& title, ModemTestRoute route) {
         ModemTestRequest r;
         r.title = title;
@@ -138,6 +149,7 @@ TEST_F(ModemCheck, TheServiceIsStoppedForTheTestAndStartedAgain) {
     LinkCom(1, sim.devicePath());
     GatewayService service;
     service.Start();
+    ASSERT_TRUE(WaitReal([&] { return Marks().size() == 1; }));  // its start is logged
     const std::string state = root_.Path("Services/ZelmoSMS/state.ini");
     const std::string pidBefore = platform::IniGetString(state, "State", "Pid");
     ASSERT_FALSE(pidBefore.empty());
@@ -151,18 +163,11 @@ TEST_F(ModemCheck, TheServiceIsStoppedForTheTestAndStartedAgain) {
     EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"Initialised modem at 115200 bps",
                                                       "Modem successfully tested!"}));
     // The gateway's own log: it stopped, and a new run started.
-    ASSERT_TRUE(WaitReal([&] {
-        auto events = platform::ReadEvents(root_.Path("Logs/APPLICATION.EVT"), 1, 1000);
-        std::vector<std::string> marks;
-        for (const auto& e : events.value_or(std::vector<platform::EventRecord>{})) {
-            if (!e.strings.empty() && e.strings[0].find("service st") != std::string::npos) {
-                marks.push_back(e.strings[0]);
-            }
-        }
-        return marks == std::vector<std::string>{"Zelmo SMS/MMS Gateway service started.",
-                                                 "Zelmo SMS/MMS Gateway service stopped.",
-                                                 "Zelmo SMS/MMS Gateway service started."};
-    }));
+    const std::vector<std::string> expected = {"Zelmo SMS/MMS Gateway service started.",
+                                               "Zelmo SMS/MMS Gateway service stopped.",
+                                               "Zelmo SMS/MMS Gateway service started."};
+    WaitReal([&] { return Marks() == expected; });
+    EXPECT_EQ(Marks(), expected);
 }
 #endif
 

@@ -16,6 +16,7 @@
 
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/service_manager.h"
+#include "service/status_block.h"
 #include "tests/support/temp_root.h"
 
 namespace smsc {
@@ -102,6 +103,8 @@ class GatewayService {
     void Start() {
         EXPECT_EQ(platform::LocalServiceManager().start("ZelmoSMS"), 0u);
         EXPECT_TRUE(WaitReal([this] { return State() == platform::ServiceState::Running; }));
+        // Running once it publishes its status block (its start is then recorded too).
+        EXPECT_TRUE(WaitReal([] { return service::ReadGatewayStatus().has_value(); }));
     }
     platform::ServiceState State() const {
         platform::ServiceState state = platform::ServiceState::Stopped;
