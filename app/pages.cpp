@@ -6,6 +6,7 @@
 
 #include "monitor/alerts_dialog.h"
 #include "monitor/statistics_dialog.h"
+#include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
 #include "web/twoway_page.h"
@@ -34,7 +35,7 @@ std::string ServiceTitle(const PageServices&) {
     return "Service";
 }
 std::string SmscTitle(const PageServices& c) {
-    return c.libs->smppLib.bound() ? "SMSC" : "Modems";
+    return c.libs->smppLib.bound() ? smsc::kSmscTabTitle : smsc::kModemsTabTitle;
 }
 std::string WebTitle(const PageServices&) {
     return "Web";
@@ -57,7 +58,7 @@ std::string DiagnosticsTitle(const PageServices&) {
 const PageRow kPageTable[kPageRows] = {
     {"status", StatusPageOn, ServiceTitle, nullptr, false},
     {"service", StatusPageOff, ServiceTitle, nullptr, false},
-    {"smsc", Always, SmscTitle, nullptr, false},
+    {"smsc", Always, SmscTitle, smsc::MakeSmscPage, false},
     {"web", Always, WebTitle, web::MakeWebPage, false},
     {"users", Always, UsersTitle, nullptr, false},
     {"twoway", Always, TwoWayTitle, web::MakeTwoWayPage, false},

@@ -179,7 +179,35 @@ std::string ReadEntrySetting(std::string_view entry, std::string_view key, std::
 
 // ---- Sections --------------------------------------------------------------------------------
 
-std::string ConnectionSectionName(std::string_view title) {
+std::string EntryFormOfTitle(std::string_view stored) {
+    std::string title;
+    title.reserve(stored.size());
+    for (char c : stored) {
+        if (c == '\t') {
+            title.append(kTitleTabEscape);
+        } else {
+            title += c;
+        }
+    }
+    return title;
+}
+
+std::string StoredFormOfTitle(std::string_view title) {
+    std::string stored;
+    stored.reserve(title.size());
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == '\\' && title.substr(i, kTitleTabEscape.size()) == kTitleTabEscape) {
+            stored += '\t';
+            i += kTitleTabEscape.size() - 1;
+        } else {
+            stored += title[i];
+        }
+    }
+    return stored;
+}
+
+std::string ConnectionSectionName(std::string_view entryTitle) {
+    const std::string title = StoredFormOfTitle(entryTitle);
     std::string name;
     name.reserve(title.size() + kModemSectionPrefix.size() + 8);
     if (KindOfTitle(title) == ConnectionKind::kModem) {
@@ -275,7 +303,8 @@ std::vector<std::string> ReadConnectionTitles(std::size_t size) {
 
 std::vector<std::string> LoadConnectionList() {
     std::vector<std::string> items;
-    for (const std::string& title : ReadConnectionTitles(32768)) {
+    for (const std::string& stored : ReadConnectionTitles(32768)) {
+        const std::string title = EntryFormOfTitle(stored);
         std::string item = MakeConnectionListItem(title);
         AppendSetting(item, kSaveRouteKey, title);
         items.push_back(std::move(item));
@@ -332,7 +361,7 @@ bool SaveConnectionList(const std::string& iniPath, std::vector<std::string>& it
                 }
             });
         }
-        batch.Set(kZizod, key, title);
+        batch.Set(kZizod, key, StoredFormOfTitle(title));
         previousChanged = true;
     }
 
@@ -342,7 +371,7 @@ bool SaveConnectionList(const std::string& iniPath, std::vector<std::string>& it
     std::unordered_set<std::string> sections;
     for (const std::string& item : items) {
         std::string_view title = ItemTitle(item);
-        titles.insert(Lower(title));
+        titles.insert(Lower(StoredFormOfTitle(title)));
         sections.insert(Lower(ConnectionSectionName(title)));
     }
     static constexpr std::string_view kExamined[] = {kHttpPrefix, kSmppPrefix, kUcpPrefix,

@@ -69,10 +69,19 @@ std::optional<std::string_view> TestMarkerTitle(std::string_view entry);
 // stored in the connection's section (empty default), cut to `size - 1` characters.
 std::string ReadEntrySetting(std::string_view entry, std::string_view key, std::size_t size = 500);
 
+// A TAB separates the settings of an entry, so a stored title holding one (a hand-edited
+// ZIZOD.INI) travels in entries and list items with each TAB written as the four characters \x09.
+// Sections and the stored "Modem%u" value have the TAB again.
+inline constexpr std::string_view kTitleTabEscape = "\\x09";
+// The title as an entry carries it (each TAB as \x09), and the title as stored (each \x09 a TAB).
+std::string EntryFormOfTitle(std::string_view stored);
+std::string StoredFormOfTitle(std::string_view title);
+
 // ---- Sections --------------------------------------------------------------------------------
 
-// The section of a connection: the title, with "Modem - " in front when it has none of the five
-// prefixes; each "[" becomes \x5B and each "]" \x5D (written out as four characters).
+// The section of a connection: the title (in its stored form), with "Modem - " in front when it
+// has none of the five prefixes; each "[" becomes \x5B and each "]" \x5D (written out as four
+// characters).
 std::string ConnectionSectionName(std::string_view title);
 // Turns each exact \x5B back into "[" and each \x5D into "]".
 std::string UnescapeSectionName(std::string_view name);

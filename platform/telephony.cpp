@@ -17,6 +17,11 @@
 
 namespace platform {
 
+std::string SerialByIdDirectory() {
+    const char* dir = std::getenv("ZELMOSMS_SERIAL_BY_ID");
+    return dir && *dir ? dir : "/dev/serial/by-id";
+}
+
 struct ScriptedTelephony::State {
     struct Call {
         uint32_t line = 0;
@@ -37,16 +42,11 @@ using State = ScriptedTelephony::State;
 constexpr uint32_t kFixedCapsSize = 256;
 constexpr uint32_t kDefaultCapsSize = 1000;
 
-std::string ByIdDirectory() {
-    const char* dir = std::getenv("ZELMOSMS_SERIAL_BY_ID");
-    return dir && *dir ? dir : "/dev/serial/by-id";
-}
-
 // Rebuilds the host's lines and registry from the by-id links.
 void RefreshFromHost(ScriptedTelephony* t) {
     t->lines.clear();
     t->registry.clear();
-    std::string dir = ByIdDirectory();
+    std::string dir = SerialByIdDirectory();
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {

@@ -78,6 +78,9 @@ struct TelephonyProvider {
     void* ctx;
 };
 
+// The directory of the Linux provider's lines: $ZELMOSMS_SERIAL_BY_ID, else /dev/serial/by-id.
+std::string SerialByIdDirectory();
+
 // The provider in use: the Linux provider unless another was installed.
 const TelephonyProvider& Telephony();
 const TelephonyProvider& LinuxTelephony();

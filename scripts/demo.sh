@@ -8,7 +8,7 @@
 #   no port, so no ports need to be chosen for the demo root. On a machine without a display the console is served by VNC on 127.0.0.1
 #   (port $ZELMO_VNC_PORT, default 5900).
 #   A new data root is filled by the gateway simulator (connections, users, queued and received
-#   messages, counters, an error on one connection), and the simulator is registered and started
+#   messages, counters, errors on two connections), and the simulator is registered and started
 #   as the gateway service, so the console shows live figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,6 +10,7 @@
 
 #include "app/pages.h"
 #include "app/program.h"
+#include "libs/zozeziv/zozeziv.h"
 #include "platform/ui/sheet.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     app::Program().manualPath = services.places.program + "zelmosms.pdf";
     app::Program().manualPresent = stat(app::Program().manualPath.c_str(), &st) == 0;
     platform::SetHelpOpener(app::OpenManual);
+    // Pages read ZIZOD.INI of the data root through the support library, as in the console.
+    SMSIniSetFilename(services.places.ZizodIni().c_str());
     auto sheet = app::SinglePageSheet(argv[1], std::move(services));
     if (!sheet) {
         std::fprintf(stderr, "zelmo-page: no page named %s\n", argv[1]);

@@ -25,6 +25,7 @@ PageServices ConsoleServices() {
     s.libs = &Plugins();
     s.places = DataPlacesFromSupportLibrary();
     s.openFile = platform::OpenWithAssociatedProgram;
+    s.bindGprsLibrary = [] { return BindGprsLibrary(Plugins()); };
     return s;
 }
 

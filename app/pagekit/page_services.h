@@ -44,6 +44,9 @@ struct PageServices {
     std::function<int()> serviceActive;
     std::function<void()> restartService;
     ProgramSearch programSearch{};
+    // Binds VOVUDE.DLL (the WAP/GPRS and modem-sharing library) on first need and tells whether
+    // it is bound; its entry points are then in libs->gprs. Empty: the library is never bound.
+    std::function<bool()> bindGprsLibrary;
 };
 
 // The console's own services: Program(), Plugins(), the support library's places, the desktop.

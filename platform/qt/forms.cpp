@@ -233,6 +233,12 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
             auto* l = new QLabel(Q(c.text), parent);
             l->setTextFormat(Qt::PlainText);
             l->setWordWrap(c.height > 1);
+            if (c.height > 1) {
+                // A text of several lines keeps room for them, from the top, whatever it holds
+                // when the page is laid out (a status text filled in later).
+                l->setMinimumHeight(fm.lineSpacing() * c.height);
+                l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            }
             w = l;
             break;
         }

@@ -181,11 +181,17 @@ EXPORT int WSPRasHangUp(const char*) {
 EXPORT void WSPConnect() {}
 EXPORT void WSPDisconnect() {}
 EXPORT void WSPRequest() {}
-EXPORT void* ModemAllocate(const char*, int, uint32_t*) {
-    return nullptr;
+// The service holds every modem (null) unless $FAKE_GPRS_LEND is set: then a reservation is
+// handed out.
+EXPORT void* ModemAllocate(const char* modem, int waitLimit, uint32_t*) {
+    Log("ModemAllocate " + std::string(modem ? modem : "") + " " + std::to_string(waitLimit));
+    static int reservation;
+    const char* lend = std::getenv("FAKE_GPRS_LEND");
+    return lend && *lend ? &reservation : nullptr;
 }
 EXPORT void ModemRequested() {}
 EXPORT int ModemRelease(void*) {
+    Log("ModemRelease");
     return 0;
 }
 EXPORT int RasLoadListOrComboBox(platform::Form*, int, int) {

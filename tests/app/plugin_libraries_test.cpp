@@ -127,9 +127,9 @@ TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
         const char* pages;  // announced,added
         std::vector<std::string> titles;
     } cases[] = {
-        {"2,2", {"Web", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
-        {"1,3", {"Web", "2-Way", "MMSC 1", "Diagnostics"}},
-        {"0,0", {"Web", "2-Way", "Diagnostics"}},
+        {"2,2", {"SMSC", "Web", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
+        {"1,3", {"SMSC", "Web", "2-Way", "MMSC 1", "Diagnostics"}},
+        {"0,0", {"SMSC", "Web", "2-Way", "Diagnostics"}},
     };
     testsupport::TempRoot root(true);
     for (const Case& c : cases) {

@@ -253,6 +253,28 @@ TEST_F(Stored, TitlesSwappedInOneSaveKeepTheirOwnSettings) {
     EXPECT_EQ(Value("SMPP - a:1", "UserName"), "bob");
 }
 
+TEST_F(Stored, ATitleHoldingATabTravelsEscapedAndIsStoredAsItWas) {
+    const std::string text =
+        "[ZIZOD]\nModem1=Odd\tName\nModem2=Modem [1]\n"
+        "[Modem - Odd\tName]\nRouteName=Tabbed\nPIN=1\n[Modem - Modem \\x5B1\\x5D]\nPIN=2\n";
+    Write(text);
+    EXPECT_EQ(EntryFormOfTitle("Odd\tName"), "Odd\\x09Name");
+    EXPECT_EQ(StoredFormOfTitle("Odd\\x09Name"), "Odd\tName");
+    EXPECT_EQ(ConnectionSectionName("Odd\\x09Name"), "Modem - Odd\tName");
+    std::vector<std::string> items = LoadConnectionList();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], "Tabbed (Odd\\x09Name)\tOdd\\x09Name\tSaveRoute=Odd\\x09Name");
+    EXPECT_EQ(ReadEntrySetting(StripDisplayColumn(items[0]), "PIN"), "1");
+    // Applying the list unchanged keeps the key and both sections as they were.
+    ASSERT_TRUE(SaveConnectionList(ini_, items));
+    EXPECT_EQ(testsupport::ReadFile(ini_), text);
+    // A pending setting lands in the section with the TAB.
+    items[0] += "\tPIN=9";
+    ASSERT_TRUE(SaveConnectionList(ini_, items));
+    EXPECT_EQ(Value("Modem - Odd\tName", "PIN"), "9");
+    EXPECT_EQ(Value("ZIZOD", "Modem1"), "Odd\tName");
+}
+
 TEST_F(Stored, DamagedLinesDoNotFailTheSave) {
     static const char kText[] =
         "[ZIZOD]\nModem1=COM1:\n[Modem - COM1:]\n[odd=1\nPIN=1\n[HTTP - a\0b]\nA=1\n";

@@ -1,6 +1,9 @@
 // zelmo-scenario: runs scenario files (or every *.scn file of a folder) against the console's
 // windows on the offscreen platform, and ends with the line "N passed, N failed".
 //   zelmo-scenario [--out DIR] FILE|FOLDER ...
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +22,7 @@
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
+#include "tools/modemsim/modemsim.h"
 
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1";
@@ -126,8 +130,88 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
     return sheet;
 }
 
-// The services a page or dialog gets in a scenario: the scenario's data root, the Help button
-// shown, the files it opens recorded, and the dialog table. Settings made before "start":
+// The serial ports of a page started alone: every COMn is a link in $ROOT/ComPorts (none unless
+// an argument makes one) and the telephony lines are the links of $ROOT/SerialById, so that a
+// scenario never meets a port of the machine. Arguments:
+//   modem:N[:ITEM...]   a simulated modem on COMN (ITEMs: its profile, "pin=1234" ...)
+//   port:N              a bare pseudo-terminal on COMN (opens, never answers)
+struct PagePorts {
+    std::vector<std::unique_ptr<modemsim::Simulator>> modems;
+    std::vector<int> masters;  // the bare ports' master sides, kept open while the page runs
+    ~PagePorts() {
+        for (int fd : masters) {
+            ::close(fd);
+        }
+    }
+};
+
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(at, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+// Makes the ports the arguments ask for; false with `error` set when one cannot be made.
+bool MakePagePorts(scenario::Environment& env, PagePorts& ports, std::string* error) {
+    const std::string comDir = env.root + "/ComPorts";
+    const std::string byIdDir = env.root + "/SerialById";
+    fs::create_directories(comDir);
+    fs::create_directories(byIdDir);
+    setenv("ZELMOSMS_COMPORTS", comDir.c_str(), 1);
+    setenv("ZELMOSMS_SERIAL_BY_ID", byIdDir.c_str(), 1);
+    for (const std::string& a : env.arguments) {
+        std::vector<std::string> parts = Split(a, ':');
+        if (parts.size() < 2 || (parts[0] != "modem" && parts[0] != "port")) {
+            continue;
+        }
+        std::string device;
+        if (parts[0] == "modem") {
+            std::string items;
+            for (std::size_t i = 2; i < parts.size(); ++i) {
+                items += parts[i] + "\n";
+            }
+            modemsim::Profile profile;
+            if (!modemsim::ParseProfile(items, &profile, error)) {
+                return false;
+            }
+            auto sim = std::make_unique<modemsim::Simulator>(profile);
+            if (!sim->StartSerial()) {
+                *error = "no pseudo-terminal for " + a;
+                return false;
+            }
+            device = sim->devicePath();
+            ports.modems.push_back(std::move(sim));
+        } else {
+            int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+                *error = "no pseudo-terminal for " + a;
+                return false;
+            }
+            ports.masters.push_back(master);
+            device = ::ptsname(master);
+        }
+        std::string link = comDir + "/COM" + parts[1];
+        ::unlink(link.c_str());
+        if (::symlink(device.c_str(), link.c_str()) != 0) {
+            *error = "cannot link " + link;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The services a page or dialog gets in a scenario: the scenario's data root (ZIZOD.INI read
+// through the support library, as in the console), the Help button shown, the files it opens
+// recorded, and the dialog table. Settings made before "start":
+//   set libraries test                            the stand-ins of the optional libraries are
+//                                                 bound (VOVUDE on first need, as the console does)
 //   set ssl available / set certificate present   SslAvailable / ServerCertificatePresent
 //   set statuspage off                            StatusPageEnabled clear
 //   set service active                            the gateway service counts as running
@@ -144,6 +228,17 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
     services.program = &program;
     services.libs = &app::Plugins();
     services.places = app::DataPlacesFromSupportLibrary();
+    SMSIniSetFilename(services.places.ZizodIni().c_str());
+    app::PluginLibraries& libs = app::Plugins();
+    app::ReleaseAllLibraries(libs);
+    libs = app::PluginLibraries{};
+    if (Setting(env, "libraries") == "test") {
+        libs.directory = FAKE_LIBRARY_DIR;
+        app::BindStartupLibraries(libs);
+        services.bindGprsLibrary = [] { return app::BindGprsLibrary(app::Plugins()); };
+    } else {
+        libs.directory = env.root + "/Program/";
+    }
     services.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
         return true;
@@ -159,13 +254,27 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
     }
     services.programSearch.diskRoots = std::vector<std::string>{env.root};
     app::AddDialogs(services.dialogs, services);
+    env.onAbandon = [] { app::ReleaseAllLibraries(app::Plugins()); };
     return services;
 }
 
-// The page of one row of the console's page table alone.
+// The page of one row of the console's page table alone, with the ports its arguments make.
 std::optional<platform::PropertySheet> StartPage(const std::string& name,
                                                  scenario::Environment& env) {
-    return app::SinglePageSheet(name, ScenarioServices(env));
+    app::PageServices services = ScenarioServices(env);
+    auto ports = std::make_shared<PagePorts>();
+    std::string error;
+    if (!MakePagePorts(env, *ports, &error)) {
+        std::fprintf(stderr, "start %s: %s\n", name.c_str(), error.c_str());
+        env.exitStatus = 2;
+        return std::nullopt;
+    }
+    env.onAbandon = [ports]() mutable {
+        ports.reset();
+        app::ReleaseAllLibraries(app::Plugins());
+    };
+    env.onClose = [ports]() mutable { ports.reset(); };
+    return app::SinglePageSheet(name, std::move(services));
 }
 
 // A dialog of the dialog table as a page opens it: a sheet whose one page (tab `tab`) has the
@@ -207,8 +316,6 @@ std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& en
 // "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
 // time zone (TZ) of the test message's dates.
 std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
-    app::Plugins().directory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
-                                                                   : env.root + "/Program/";
     setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
     setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
     if (std::string tz = Setting(env, "tz"); !tz.empty()) {
