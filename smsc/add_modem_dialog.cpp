@@ -4,6 +4,7 @@
 #include "app/pagekit/page.h"
 #include "modem/test_modem.h"
 #include "platform/ui/builder.h"
+#include "platform/ui/long_operation.h"
 #include "platform/ui/wait_cursor.h"
 #include "smsc/modem_ports.h"
 #include "smsc/modem_settings.h"
@@ -50,8 +51,11 @@ int RunAddModemDialog(const ConnectionDialogContext& context, std::string* buffe
                 return platform::kAllow;
             }
             std::string pin = platform::GetText(f, kAddModemPin).substr(0, kPinLimit);
-            // long operation: the test shows its own wait cursor and messages.
-            if (modem::TestModem(f, name, pin) == 1) {
+            // The test waits on the modem for up to minutes: on a worker thread, its boxes
+            // ("Initialised modem at %u bps" ...) shown here in order.
+            if (platform::RunLongOperation(f, [f, name, pin] {
+                    return modem::TestModem(f, name, pin);
+                }) == 1) {
                 *buffer = name;
                 if (!pin.empty()) {
                     config::AppendSetting(*buffer, "PIN", pin);

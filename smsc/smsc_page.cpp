@@ -9,6 +9,7 @@
 #include "monitor/text_control.h"
 #include "platform/clock.h"
 #include "platform/ui/builder.h"
+#include "platform/ui/long_operation.h"
 #include "service/service_control.h"
 #include "smsc/connection_type_dialog.h"
 #include "smsc/modem_check.h"
@@ -123,7 +124,13 @@ void TestModemItem(platform::Form* f, PageState& s, int at) {
                                  platform::MbButtons::YesNo) != platform::IDYES) {
         return;
     }
-    ModemTestOutcome outcome = RunModemTest(request);  // long operation
+    // The test waits on the modem (and the service around it) for up to minutes: on a worker
+    // thread, its boxes shown here in order.
+    ModemTestOutcome outcome;
+    platform::RunLongOperation(f, [&] {
+        outcome = RunModemTest(request);
+        return 0;
+    });
     if (outcome.inUse) {
         platform::ShowMessageBox(f, outcome.message, platform::MbIcon::Error);
         platform::ShowMessageBox(f, request.title, platform::MbIcon::Error);
@@ -132,9 +139,13 @@ void TestModemItem(platform::Form* f, PageState& s, int at) {
     if (outcome.passed) {
         return;
     }
-    // The box's details, once boxes have them: ModemFailureDetails(outcome).
-    if (platform::ShowMessageBox(f, outcome.message, platform::MbIcon::Error,
-                                 platform::MbButtons::OkCancel) == platform::IDOK) {
+    platform::MessageBoxRequest failed;
+    failed.owner = f;
+    failed.text = outcome.message;
+    failed.icon = platform::MbIcon::Error;
+    failed.buttons = platform::MbButtons::OkCancel;
+    failed.details = ModemFailureDetails(outcome);
+    if (platform::ShowMessageBox(failed) == platform::IDOK) {
         RemoveItem(f, s, at);
     }
 }
