@@ -15,6 +15,7 @@
 #include "config/text.h"
 #include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "modem/modem.h"
 #include "platform/dirs.h"
 #include "platform/ini.h"
 #include "platform/ui/message_box.h"
@@ -196,6 +197,10 @@ StartupOutcome StartUp(const std::string& arguments, const StartupHooks& hooks) 
         platform::IniGetString(program.configFilePath, "ZIZOD", "OldModemHandler", "No", 500));
     program.statusPageEnabled = config::IsYes(
         platform::IniGetString(program.configFilePath, "ZIZOD", "StatusDialogEnabled", "Yes", 500));
+    // The modem engine reads IP modems' settings and picks its reader from these, whichever
+    // dialog runs a modem test (Add Modem tests before any page has set them).
+    modem::SetUseOldModemHandler(program.useOldModemHandler);
+    modem::SetModemConfigFile(program.configFilePath);
     return outcome;
 }
 
