@@ -20,8 +20,6 @@ namespace {
 constexpr const char* kSource = "ZelmoSMS";
 constexpr const char* kGatewayCounters[] = {"SMSSUBMIT", "SMSSENT", "SMSRECEIVED", "SMSFAILED",
                                             "SMSRETRY"};
-constexpr const char* kMmsCounters[] = {"MMSIN-USER",  "MMSIN-VASP",  "MMSIN-MODEM", "MMSOUT-MMSC",
-                                        "MMSOUT-VASP", "MMSOUT-SMTP", "MMSRETRIEVED"};
 
 platform::EventType TypeOf(std::string_view name) {
     for (auto t : {platform::EventType::kError, platform::EventType::kWarning,
@@ -296,13 +294,29 @@ uint32_t Runner::Random(uint32_t below) {
     return below ? rng_ % below : 0;
 }
 
+GatewayPorts ConfiguredGatewayPorts(const SimPaths& paths) {
+    return {ConfiguredPort(paths.configFile, "ZIZOD", "WebPort"),
+            ConfiguredPort(paths.configFile, "ZIZOD", "SMPPPort")};
+}
+
+void Runner::OpenPorts() {
+    GatewayPorts ports = ConfiguredGatewayPorts(paths_);
+    web_.Open(ports.web, Listener::Kind::kHttp, "Zelmo SMS/MMS Gateway");
+    smpp_.Open(ports.smpp, Listener::Kind::kCloseAtOnce, "SMPP");
+}
+
+void Runner::Serve() {
+    web_.Serve();
+    smpp_.Serve();
+}
+
 void Runner::PublishStatus() {
+    // A port that is really taken sets its byte; the scenario can set it as well. An SMPP server
+    // with a port is active while it listens; without one, as the scenario says.
     const GatewaySettings& g = scenario_.gateway;
-    gateway_.Write(kWebPortInUse, g.webPortInUse);
-    gateway_.Write(kSmppServerActive, g.smppServerActive);
-    gateway_.Write(kSmppPortInUse, g.smppPortInUse);
-    mmsc_.Write(kHttpPortInUse, g.mmscHttpPortInUse);
-    mmsc_.Write(kSmtpPortInUse, g.mmscSmtpPortInUse);
+    gateway_.Write(kWebPortInUse, g.webPortInUse || web_.taken());
+    gateway_.Write(kSmppServerActive, smpp_.port() ? smpp_.listening() : g.smppServerActive);
+    gateway_.Write(kSmppPortInUse, g.smppPortInUse || smpp_.taken());
 }
 
 void Runner::Connect(Client& c) {
@@ -323,13 +337,13 @@ bool Runner::Start(bool layDownFirst, std::string* error) {
     triggerSeen_ =
         platform::IniGetString(paths_.configFile, "ZIZOD", "ConfigurationUpdateTriggerRestart");
     bool held = false;
-    if (!gateway_.Create(kGatewayBlockName, &held) || !mmsc_.Create(kMmscBlockName, &held)) {
-        *error = held ? "another gateway runs on this data root (its status blocks are in use)"
-                      : "cannot create the status blocks";
-        gateway_.Remove();
+    if (!gateway_.Create(kGatewayBlockName, &held)) {
+        *error = held ? "another gateway runs on this data root (its status block is in use)"
+                      : "cannot create the status block";
         return false;
     }
     running_ = true;
+    OpenPorts();
     std::time_t now = platform::WallSeconds();
     if (layDownFirst) {
         LayDown(scenario_, paths_, now, false);
@@ -367,11 +381,6 @@ void Runner::Step(std::time_t now) {
             UpdateCounter(GatewayCounterPath(paths_, kGatewayCounters[i], today.year),
                           {{today.index, figures[i]}}, true);
         }
-    }
-    if (Random(4) == 0) {
-        UpdateCounter(
-            GatewayCounterPath(paths_, kMmsCounters[Random(std::size(kMmsCounters))], today.year),
-            {{today.index, 1}}, true);
     }
     std::vector<std::string> titles = ConfiguredTitles(paths_.configFile);
     for (uint32_t k = 0; k < sent && !titles.empty(); ++k) {
@@ -458,6 +467,10 @@ bool Runner::CheckReload() {
     if (!Load(&error)) {
         Record(paths_, platform::EventType::kError, "Configuration not reloaded: " + error, now);
     }
+    // The ports are taken again as ZIZOD.INI now says.
+    web_.Close();
+    smpp_.Close();
+    OpenPorts();
     PublishStatus();
     clients_.clear();
     for (const auto& plan : scenario_.clients) {
@@ -489,8 +502,9 @@ void Runner::Stop() {
     for (auto& m : modems_) {
         m.reservation.Release();
     }
+    web_.Close();
+    smpp_.Close();
     gateway_.Remove();
-    mmsc_.Remove();
     Record(paths_, platform::EventType::kInformation, "Zelmo SMS/MMS Gateway service stopped.",
            platform::WallSeconds());
 }
@@ -517,6 +531,7 @@ int RunService(const std::string& scenarioPath, bool layDownFirst,
             runner.Step(platform::WallSeconds());
             nextStep = now + runner.tickMs();
         }
+        runner.Serve();
         platform::SleepMs(kSliceMs);
     }
     runner.Stop();
