@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "monitor/event_log_viewer.h"
+#include "monitor/service_page.h"
+#include "monitor/status_page.h"
 #include "tls/diagnostics_page.h"
 
 namespace app {
@@ -50,8 +53,8 @@ std::string DiagnosticsTitle(const PageServices&) {
 }  // namespace
 
 const PageRow kPageTable[kPageRows] = {
-    {"status", StatusPageOn, ServiceTitle, nullptr, false},
-    {"service", StatusPageOff, ServiceTitle, nullptr, false},
+    {"status", StatusPageOn, ServiceTitle, monitor::MakeStatusPage, false},
+    {"service", StatusPageOff, ServiceTitle, monitor::MakeServicePage, false},
     {"smsc", Always, SmscTitle, nullptr, false},
     {"web", Always, WebTitle, nullptr, false},
     {"users", Always, UsersTitle, nullptr, false},
@@ -61,8 +64,9 @@ const PageRow kPageTable[kPageRows] = {
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
 
-void AddDialogs(DialogTable&) {
+void AddDialogs(DialogTable& dialogs) {
     // Each dialog that pages open for one another is entered here as it lands.
+    dialogs.eventLog = [](platform::Form* owner) { return monitor::RunEventLogViewer(owner); };
 }
 
 int StartPageIndex(const std::string& modem1, int pageCount) {
