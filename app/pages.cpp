@@ -117,6 +117,20 @@ std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
                                                        PageServices services) {
     AddDialogs(services.dialogs);
     for (const PageRow& row : kPageTable) {
+        if (row.libraryPages && name == row.name && services.libs &&
+            services.libs->mmscLib.bound()) {
+            // The MMSC library's pages alone, as it places them.
+            platform::PropertySheet sheet;
+            const MmscEntryPoints& mmsc = services.libs->mmsc;
+            uint32_t announced =
+                static_cast<uint32_t>(std::max(0, mmsc.MMSConfigGetNumberOfPropertySheetPages()));
+            std::vector<platform::SheetPage> pages(announced);
+            MmscSheetHeader header{&sheet, 0};
+            mmsc.MMSConfigAddPropertySheetPages(&header, pages.data());
+            pages.resize(std::min(header.pageCount, announced));
+            sheet.pages = std::move(pages);
+            return sheet;
+        }
         if (row.make && name == row.name) {
             platform::PropertySheet sheet;
             platform::SheetPage page = row.make(services);

@@ -1,6 +1,8 @@
 // zelmo-scenario: runs scenario files (or every *.scn file of a folder) against the console's
 // windows on the offscreen platform, and ends with the line "N passed, N failed".
 //   zelmo-scenario [--out DIR] FILE|FOLDER ...
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/dirs.h"
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
@@ -123,8 +126,22 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
     return sheet;
 }
 
+// The MMSC library of the program directory, held loaded for the whole run so that the program
+// directory it is told (the scenario's) lasts; and its start-up binding for "start mmsc".
+app::PluginLibraries& MmscLibrary() {
+    static app::PluginLibraries libs = [] {
+        app::PluginLibraries l;
+        l.directory = platform::ProgramDirectory();
+        app::BindLibrary(l.directory, app::kMmscLibrary, app::MmscStartupNames().names,
+                         app::MmscStartupNames().count, &l.mmsc, l.mmscLib);
+        return l;
+    }();
+    return libs;
+}
+
 // The page of one row of the console's page table alone, with the scenario's data root, the
-// Help button shown and the files it opens recorded.
+// Help button shown and the files it opens recorded. The gateway's and the MMSC's executables are
+// looked for in $ROOT/Program/, where there are none, so that nothing a scenario installs runs.
 std::optional<platform::PropertySheet> StartPage(const std::string& name,
                                                  scenario::Environment& env) {
     static app::ProgramValues program;
@@ -134,6 +151,20 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
     services.program = &program;
     services.libs = &app::Plugins();
     services.places = app::DataPlacesFromSupportLibrary();
+    SMSIniSetFilename(services.places.ZizodIni().c_str());
+    MMSCIniSetFilename(services.places.MmscIni().c_str());
+    service::SetGatewayProgramDirectory(env.root + "/Program/");
+    app::PluginLibraries& mmsc = MmscLibrary();
+    if (mmsc.mmscLib.bound()) {
+        using SetDirectory = void (*)(const char*);
+        if (auto set = reinterpret_cast<SetDirectory>(
+                ::dlsym(mmsc.mmscLib.handle, "MMSCSetProgramDirectory"))) {
+            set((env.root + "/Program/").c_str());
+        }
+    }
+    if (name == "mmsc") {
+        services.libs = &mmsc;
+    }
     services.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
         return true;
@@ -146,7 +177,7 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
 scenario::Setup MakeSetup() {
     scenario::Setup s;
     for (const app::PageRow& row : app::kPageTable) {
-        if (row.make) {
+        if (row.make || row.libraryPages) {
             std::string name = row.name;
             s.sheets[name] = [name](scenario::Environment& env) { return StartPage(name, env); };
         }
