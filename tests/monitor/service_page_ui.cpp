@@ -80,6 +80,29 @@ TEST_F(ServicePageTest, TheWebPortWarningOnceAndAgainAfterAClick) {
     EXPECT_TRUE(h_.ok()) << h_.Report();
 }
 
+// A running gateway: "Stop" with the box cleared (a remove answered No) stops nothing.
+TEST_F(ServicePageTest, StopDoesNothingWhileTheBoxIsClear) {
+    root_.Scenario("[Gateway]\nTickMs=60000\nEventEvery=0\nMaxQueue=0\n");
+    ASSERT_EQ(service::InstallSMSService(false), 1);
+    ASSERT_TRUE(
+        pagetest::PageRoot::WaitFor([] { return service::ReadGatewayStatus().has_value(); }));
+    Open();
+    EXPECT_TRUE(h_.Enabled("Stop", 1));
+    h_.ExpectBox("Are you sure?", MbIcon::Question, MbButtons::YesNoCancel, IDNO, "Remove Service");
+    h_.Tick("Run as a service", false, 1);
+    h_.Click("Stop", 1);
+    EXPECT_EQ(service::IsSMSServiceActive(), 1);
+    EXPECT_TRUE(service::ReadGatewayStatus());
+    Tick();
+    EXPECT_TRUE(h_.Checked("Run as a service", 1));
+    h_.Click("Stop", 1);
+    EXPECT_TRUE(pagetest::PageRoot::WaitFor([] { return !service::ReadGatewayStatus(); }));
+    Tick();
+    EXPECT_TRUE(h_.Enabled("Start", 1));
+    EXPECT_FALSE(h_.Enabled("Stop", 1));
+    EXPECT_TRUE(h_.ok()) << h_.Report();
+}
+
 TEST_F(ServicePageTest, WithoutTheMmscLibraryItsControlsAreDisabled) {
     Open(root_.root().Path("nolibraries/"));
     for (const char* label : {"MMSC Service:"}) {

@@ -5,11 +5,13 @@
 // and a refresh that changes nothing when nothing changed.
 #include <gtest/gtest.h>
 
+#include "app/plugins/plugin_libraries.h"
 #include "monitor/service_controls.h"
 #include "monitor/status_page.h"
 #include "monitor/status_settings.h"
 #include "platform/clock.h"
 #include "platform/qt/harness.h"
+#include "platform/spawn.h"
 #include "platform/ui/sheet.h"
 #include "tests/monitor/page_fixture.h"
 #include "tls/diagnostics_page.h"
@@ -354,6 +356,56 @@ TEST_F(StatusPageTest, SmppClientsOfARunningServer) {
     Tick();
     EXPECT_EQ(RefreshStatusPage(h_.TopForm()), 0);
     EXPECT_TRUE(h_.ok()) << h_.Report();
+}
+
+}  // namespace
+}  // namespace monitor
+
+namespace monitor {
+namespace {
+
+// The demo's Status page: the demo scenario laid down, free ports written, the gateway and the
+// MMSC simulators running as the services; live figures, an error line, both services active.
+// Renders status-page.png (docs/status-page.png is taken from it).
+TEST(StatusPageDemo, LiveFiguresAnErrorLineAndTheMmscRunning) {
+    pagetest::PageRoot root;
+    std::string output;
+    ASSERT_EQ(platform::RunCaptured(
+                  {std::string(PROGRAM_DIR) + "smsgwnt", "--scenario", DEMO_SCENARIO, "--once"}, {},
+                  30000, &output),
+              0)
+        << output;
+    ASSERT_EQ(platform::RunCaptured({std::string(PROGRAM_DIR) + "smsgwnt", "--choose-ports"}, {},
+                                    30000, &output),
+              0)
+        << output;
+    ASSERT_EQ(service::InstallSMSService(false), 1);
+    app::ScopedMmscBinding mmsc(PROGRAM_DIR, {"InstallMMSCService"});
+    ASSERT_TRUE(mmsc.bound());
+    ASSERT_EQ(mmsc.calls().InstallMMSCService(0), 1);
+    SetCachedQueueSize(CountOutboundQueue(CurrentDataPaths()));
+
+    platform::UiHarness h(std::time(nullptr));
+    platform::PropertySheet sheet;
+    sheet.pages.push_back(MakeStatusPage(root.services()));
+    sheet.pages.back().title = "Service";
+    h.OpenSheet(sheet);
+    auto text = [&](int id) { return h.Text("#" + std::to_string(id)); };
+    ASSERT_TRUE(pagetest::PageRoot::WaitFor([&] {
+        h.Advance(kStatusPeriodMs);
+        return text(kStatusGatewayText) == kServiceActive &&
+               text(kStatusMmscText) == kServiceActive && text(kStatusSmppValue) != "";
+    })) << text(kStatusGatewayText)
+        << " / " << text(kStatusMmscText);
+    EXPECT_EQ(text(kStatusConnectionValue), kConnectionsError);
+    EXPECT_NE(text(kStatusConnectionDetails).find("HTTP/1.1 503 Service Unavailable"),
+              std::string::npos);
+    EXPECT_NE(text(kStatusConnectionDetails).find("MMSC Route Operator MMSC : Connection refused"),
+              std::string::npos);
+    EXPECT_NE(text(CounterCellId(1, 0)), "");
+    EXPECT_NE(text(kStatusQueueValue), kQueueEmpty);
+    EXPECT_TRUE(h.Screenshot(std::string(SCREENSHOT_DIR) + "/status-page.png"));
+    EXPECT_TRUE(h.ok()) << h.Report();
 }
 
 }  // namespace

@@ -232,9 +232,26 @@ bool LayDown(const Scenario& s, const SimPaths& p, std::time_t now, bool staleFl
             ::unlink(ConnectionErrorPath(p, c.title).c_str());
         }
     }
+    // VASP connections lie under the MMSC's VASP directory (VASPConfigDir of MMSC.INI).
+    std::string vaspDir =
+        platform::IniGetString(p.programData + "MMSC.INI", "MMSC", "VASPConfigDir", "", 260);
+    vaspDir = vaspDir.empty() ? p.programData : (vaspDir.back() == '/' ? vaspDir : vaspDir + "/");
     for (const auto& r : s.routes) {
         if (!r.error.empty()) {
             write(RouteErrorPath(p, r.name), r.error);
+        }
+        if (!r.protocol.empty()) {
+            platform::IniBatch vasp;
+            vasp.Set("VASP", "Protocol", r.protocol);
+            for (const auto& [key, value] :
+                 {std::pair{"URL", r.url}, std::pair{"Login", r.login}}) {
+                if (!value.empty()) {
+                    vasp.Set("VASP", key, value);
+                }
+            }
+            std::string dir = vaspDir + "VASPOUT/" + r.name;
+            ok =
+                platform::MakeDirectories(dir) && platform::IniApply(dir + "/VASP.INI", vasp) && ok;
         }
     }
     platform::MakeDirectories(p.queueDir);
