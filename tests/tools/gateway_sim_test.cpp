@@ -186,6 +186,10 @@ Title=COM2:
 [Route1]
 Name=Op/MMSC
 Error=connection refused
+[Route2]
+Name=Partner
+Protocol=MM7
+Url=http://partner.test/mm7
 
 [Queue1]
 Stem=A
@@ -273,6 +277,11 @@ TEST_F(GatewaySim, OneShotLaysDownWhatTheConsoleReads) {
     EXPECT_EQ(monitor::ReadConnectionError(paths_, "SMPP - smsc.test:2775"), "bind refused");
     EXPECT_EQ(monitor::ReadConnectionError(paths_, "COM2:"), "");
     EXPECT_EQ(monitor::ReadMmscRouteError(paths_, "Op/MMSC"), "connection refused");
+    // A route with a protocol is a VASP connection of the MMSC as well.
+    EXPECT_EQ(monitor::ListMmscRoutes(paths_.programData), (std::vector<std::string>{"Partner"}));
+    EXPECT_EQ(platform::IniGetString(paths_.programData + "VASPOUT/Partner/VASP.INI", "VASP",
+                                     "URL"),
+              "http://partner.test/mm7");
     EXPECT_NE(monitor::ConnectionErrorLines(paths_, 500, 4096).find("bind refused"),
               std::string::npos);
 
