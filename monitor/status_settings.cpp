@@ -30,7 +30,8 @@ const LogFilter kLogFilters[kLogFilterCount] = {
     {"SMS Submit Log Files", "smsweb*.log"},
     {"MMSC Log Files", "mmsc*.log"},
     {"Debug Logs", "*debug.log"},
-    {"All Files", "*.*"},
+    // Windows' "*.*" is every file; here it would leave out names without a dot.
+    {"All Files", "*"},
 };
 
 namespace {

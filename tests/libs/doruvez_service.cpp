@@ -2,7 +2,8 @@
 // start-up names, the pages' two queries), adding its one page, and running its service
 // "ZelmoMMSC" (the MMSC simulator zelmommsc) through the local supervisor of the test's own root:
 // install, stop, start, restart and remove, from a page and from the console's switches, with the
-// rights message when the registry cannot be written.
+// rights message when the registry cannot be written; and its unit through systemd, against a stub
+// systemctl.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -134,6 +135,58 @@ TEST_F(DoruvezTest, MissingRightsFromASwitchShowTheMessage) {
         boxes.Texts(),
         (std::vector<std::string>{"Administrator rights are required for service installation."}));
     EXPECT_FALSE(platform::LocalServiceManager().installed("ZelmoMMSC"));
+}
+
+// The MMSC's own unit, ZelmoMMSC.service, through systemd (a stub systemctl that records its calls
+// and answers "active" once a start was asked for).
+TEST_F(DoruvezTest, ItsOwnUnitThroughSystemd) {
+    // Shell built-ins only: the PATH holds nothing but the stub.
+    constexpr const char* kStub = R"(#!/bin/sh
+d="$ZELMO_STUB_SYSTEMCTL"
+printf '%s\n' "$*" >> "$d/calls"
+if [ "$1" = show ]; then
+    unit="$4"
+    if [ -f "$ZELMO_STUB_UNITDIR/$unit" ]; then echo LoadState=loaded; else echo LoadState=not-found; fi
+    state=inactive
+    if [ -f "$d/state-$unit" ]; then read -r state < "$d/state-$unit"; fi
+    echo "ActiveState=$state"
+    exit 0
+fi
+case "$1" in
+    start) echo active > "$d/state-$4" ;;
+    stop|disable) echo inactive > "$d/state-$4" ;;
+esac
+exit 0
+)";
+    for (const char* dir : {"path", "stub", "units"}) {
+        platform::MakeDirectories(root_.Path(dir));
+    }
+    servicetest::WriteScript(root_.Path("path/systemctl"), kStub);
+    ScopedEnv systemd("ZELMOSMS_SERVICE_MANAGER", "systemd");
+    ScopedEnv path("PATH", root_.Path("path"));
+    ScopedEnv stub("ZELMO_STUB_SYSTEMCTL", root_.Path("stub"));
+    ScopedEnv units("ZELMO_STUB_UNITDIR", root_.Path("units"));
+    platform::SetSystemdUnitDirectory(root_.Path("units"));
+    app::ScopedMmscBinding queries(PROGRAM_DIR, {"IsMMSCServiceActive", "IsMMSCServiceInstalled"});
+
+    ASSERT_EQ(libs_.mmsc.InstallMMSCService(0), 1);
+    std::string unit = root_.Read("units/ZelmoMMSC.service");
+    EXPECT_NE(unit.find("Description=Zelmo MMSC"), std::string::npos) << unit;
+    EXPECT_NE(unit.find(std::string(PROGRAM_DIR) + "zelmommsc"), std::string::npos) << unit;
+    EXPECT_FALSE(root_.Exists("units/ZelmoSMS.service"));
+    EXPECT_EQ(queries.calls().IsMMSCServiceInstalled(), 1);
+    EXPECT_EQ(queries.calls().IsMMSCServiceActive(), 1);
+    libs_.mmsc.StopMMSCService(0);
+    EXPECT_EQ(queries.calls().IsMMSCServiceActive(), 0);
+    EXPECT_EQ(libs_.mmsc.RemoveMMSCService(0), 1);
+    EXPECT_FALSE(root_.Exists("units/ZelmoMMSC.service"));
+    std::string calls = root_.Read("stub/calls");
+    EXPECT_NE(calls.find("enable --no-ask-password ZelmoMMSC.service"), std::string::npos);
+    EXPECT_NE(calls.find("start --no-block --no-ask-password ZelmoMMSC.service"),
+              std::string::npos);
+    EXPECT_NE(calls.find("disable --now --no-ask-password ZelmoMMSC.service"), std::string::npos);
+    EXPECT_EQ(calls.find("ZelmoSMS"), std::string::npos);
+    platform::SetSystemdUnitDirectory("");
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST(StatusView, RowsAndFiltersInTheirOrder) {
     EXPECT_STREQ(kLogFilters[0].label, "ZelmoSMS Log Files");
     EXPECT_STREQ(kLogFilters[5].pattern, "*debug.log");
     EXPECT_STREQ(kLogFilters[6].label, "All Files");
+    EXPECT_STREQ(kLogFilters[6].pattern, "*");
 }
 
 TEST(ServicePageLatch, TheWarningIsDueOnceUntilTheLatchIsCleared) {
