@@ -3,7 +3,9 @@
 // under the local supervisor (with real port clashes, connection and route errors and SMPP
 // clients); the offer to save before an install or start; the log files and the dialogs it opens;
 // and a refresh that changes nothing when nothing changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "app/plugins/plugin_libraries.h"
 #include "monitor/service_controls.h"
@@ -405,6 +407,49 @@ TEST(StatusPageDemo, LiveFiguresAnErrorLineAndTheMmscRunning) {
     EXPECT_NE(text(CounterCellId(1, 0)), "");
     EXPECT_NE(text(kStatusQueueValue), kQueueEmpty);
     EXPECT_TRUE(h.Screenshot(std::string(SCREENSHOT_DIR) + "/status-page.png"));
+    EXPECT_TRUE(h.ok()) << h.Report();
+}
+
+}  // namespace
+}  // namespace monitor
+
+namespace monitor {
+namespace {
+
+// A gateway whose status block is shorter than the bytes the page reads: what is beyond its end
+// counts as not set.
+TEST(StatusPageShortBlock, BytesBeyondTheBlockAreNotSet) {
+    pagetest::PageRoot root;
+    testsupport::ScopedEnv stubDir("ZELMO_STUB_DIR", root.root().Path(""));
+    platform::LocalServiceManager().create({"ZelmoSMS", "Zelmo SMS/MMS Gateway", STUB_SERVICE});
+    ASSERT_EQ(platform::LocalServiceManager().start("ZelmoSMS"), 0u);
+    std::string name = platform::SharedMemoryObjectName("ZELMO_ZIZOD_ShMem");
+    auto block = [&](std::size_t size, uint8_t fill) {
+        ::shm_unlink(name.c_str());
+        int fd = ::shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        std::string bytes(size, static_cast<char>(fill));
+        bytes[0] = 0;  // no stop request
+        ASSERT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
+        ::close(fd);
+    };
+    platform::UiHarness h;
+    platform::PropertySheet sheet;
+    sheet.pages.push_back(MakeStatusPage(root.services()));
+    block(3, 1);  // bytes 0 to 2: the web port byte set, the SMPP bytes beyond the end
+    h.OpenSheet(sheet);
+    auto text = [&](int id) { return h.Text("#" + std::to_string(id)); };
+    EXPECT_EQ(text(kStatusGatewayText), kWebPortInUse);
+    EXPECT_FALSE(h.Enabled("#" + std::to_string(kStatusSmppValue)));
+    block(1, 1);
+    h.Advance(kStatusPeriodMs);
+    EXPECT_EQ(text(kStatusGatewayText), kServiceActive);
+    block(5, 1);  // all bytes there: both port bytes, only the web port named
+    h.Advance(kStatusPeriodMs);
+    EXPECT_EQ(text(kStatusGatewayText), kWebPortInUse);
+    EXPECT_TRUE(h.Enabled("#" + std::to_string(kStatusSmppValue)));
+    EXPECT_EQ(text(kStatusSmppValue), "0");
     EXPECT_TRUE(h.ok()) << h.Report();
 }
 
