@@ -279,9 +279,9 @@ TEST_F(GatewaySim, OneShotLaysDownWhatTheConsoleReads) {
     EXPECT_EQ(monitor::ReadMmscRouteError(paths_, "Op/MMSC"), "connection refused");
     // A route with a protocol is a VASP connection of the MMSC as well.
     EXPECT_EQ(monitor::ListMmscRoutes(paths_.programData), (std::vector<std::string>{"Partner"}));
-    EXPECT_EQ(platform::IniGetString(paths_.programData + "VASPOUT/Partner/VASP.INI", "VASP",
-                                     "URL"),
-              "http://partner.test/mm7");
+    EXPECT_EQ(
+        platform::IniGetString(paths_.programData + "VASPOUT/Partner/VASP.INI", "VASP", "URL"),
+        "http://partner.test/mm7");
     EXPECT_NE(monitor::ConnectionErrorLines(paths_, 500, 4096).find("bind refused"),
               std::string::npos);
 
