@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "monitor/alerts_dialog.h"
+#include "monitor/event_log_viewer.h"
+#include "monitor/service_page.h"
 #include "monitor/statistics_dialog.h"
+#include "monitor/status_page.h"
 #include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
@@ -56,8 +59,8 @@ std::string DiagnosticsTitle(const PageServices&) {
 }  // namespace
 
 const PageRow kPageTable[kPageRows] = {
-    {"status", StatusPageOn, ServiceTitle, nullptr, false},
-    {"service", StatusPageOff, ServiceTitle, nullptr, false},
+    {"status", StatusPageOn, ServiceTitle, monitor::MakeStatusPage, false},
+    {"service", StatusPageOff, ServiceTitle, monitor::MakeServicePage, false},
     {"smsc", Always, SmscTitle, smsc::MakeSmscPage, false},
     {"web", Always, WebTitle, web::MakeWebPage, false},
     {"users", Always, UsersTitle, nullptr, false},
@@ -80,6 +83,7 @@ void AddDialogs(DialogTable& dialogs, const PageServices& services) {
         return monitor::RunStatisticsDialog(
             owner, users::QuotaCounterSource(users::UsersDirectory(), user));
     };
+    dialogs.eventLog = [](platform::Form* owner) { return monitor::RunEventLogViewer(owner); };
 }
 
 int StartPageIndex(const std::string& modem1, int pageCount) {
@@ -130,6 +134,20 @@ std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
                                                        PageServices services) {
     AddDialogs(services.dialogs, services);
     for (const PageRow& row : kPageTable) {
+        if (row.libraryPages && name == row.name && services.libs &&
+            services.libs->mmscLib.bound()) {
+            // The MMSC library's pages alone, as it places them.
+            platform::PropertySheet sheet;
+            const MmscEntryPoints& mmsc = services.libs->mmsc;
+            uint32_t announced =
+                static_cast<uint32_t>(std::max(0, mmsc.MMSConfigGetNumberOfPropertySheetPages()));
+            std::vector<platform::SheetPage> pages(announced);
+            MmscSheetHeader header{&sheet, 0};
+            mmsc.MMSConfigAddPropertySheetPages(&header, pages.data());
+            pages.resize(std::min(header.pageCount, announced));
+            sheet.pages = std::move(pages);
+            return sheet;
+        }
         if (row.make && name == row.name) {
             platform::PropertySheet sheet;
             platform::SheetPage page = row.make(services);

@@ -32,7 +32,8 @@ platform::PropertySheet AssembleSheet(PageServices services, const std::string& 
                                       const std::string& modem1);
 
 // A sheet with the page of the row named `name` alone (whatever the row's condition), for the
-// scenario runner and the demos; nothing when no row has that name or its page is not built.
+// scenario runner and the demos; nothing when no row has that name or its page is not built. The
+// MMSC library's row ("mmsc") gives the library's pages when `services.libs` has it bound.
 std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
                                                        PageServices services);
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -312,6 +313,58 @@ std::string ConnectionErrorLines(const DataPaths& paths, std::size_t titleSize,
         config::AppendBounded(text, "\r\n", capacity);
     }
     return text;
+}
+
+// ---- MMSC routes and SMPP clients ------------------------------------------------------------
+
+std::string ResolveVaspConfigDir(const DataPaths& paths) {
+    std::string buffer(260, '\0');
+    MMSCIniGetProfileString("MMSC", "VASPConfigDir", "", buffer.data(), 260);
+    buffer.resize(std::strlen(buffer.c_str()));
+    if (buffer.empty()) {
+        return paths.programData;
+    }
+    return WithSlash(std::move(buffer));
+}
+
+std::vector<std::string> ListMmscRoutes(const std::string& vaspConfigDir) {
+    std::vector<std::string> routes;
+    platform::ListDirectory(
+        vaspConfigDir + "VASPOUT/", [&](std::string_view name, platform::EntryType type) {
+            if (type == platform::EntryType::kDirectory && !name.empty() && name[0] != '.') {
+                routes.emplace_back(name.substr(0, 260));
+            }
+        });
+    // A directory listing comes in no particular order; the operator reads routes by name.
+    std::sort(routes.begin(), routes.end());
+    return routes;
+}
+
+void AppendMmscRouteErrorLines(const DataPaths& paths, const std::string& vaspConfigDir,
+                               std::string& text, std::size_t capacity) {
+    for (const std::string& route : ListMmscRoutes(vaspConfigDir)) {
+        std::string error = ReadMmscRouteError(paths, route);
+        if (error.empty()) {
+            continue;
+        }
+        config::AppendBounded(text, "MMSC Route ", capacity);
+        config::AppendBounded(text, route, capacity);
+        config::AppendBounded(text, " : ", capacity);
+        config::AppendBounded(text, error, capacity);
+        config::AppendBounded(text, "\r\n", capacity);
+    }
+}
+
+uint32_t CountSmppClientFlags(const DataPaths& paths) {
+    uint32_t count = 0;
+    platform::ListDirectory(paths.privateData + "SMPPData/ActiveUsers/",
+                            [&](std::string_view name, platform::EntryType type) {
+                                if (type == platform::EntryType::kFile && name.size() >= 4 &&
+                                    config::EqualNoCase(name.substr(name.size() - 4), ".FLG")) {
+                                    ++count;
+                                }
+                            });
+    return count;
 }
 
 }  // namespace monitor

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace monitor {
 
@@ -124,5 +125,25 @@ std::string ReadMmscRouteError(const DataPaths& paths, std::string_view route);
 // `capacity` characters including the terminator. Empty when no connection has an error.
 std::string ConnectionErrorLines(const DataPaths& paths, std::size_t titleSize,
                                  std::size_t capacity);
+
+// ---- MMSC routes and SMPP clients ------------------------------------------------------------
+
+// The VASP configuration directory, ending in "/": `VASPConfigDir` of section MMSC in MMSC.INI,
+// read through the support library (at most 259 characters), else the program data directory.
+std::string ResolveVaspConfigDir(const DataPaths& paths);
+
+// The MMSC routes: the names of the subdirectories of `vaspConfigDir` + "VASPOUT/", in name order,
+// without those whose name begins with "." (files, dangling links and other entries are no
+// routes). Empty when the folder cannot be listed.
+std::vector<std::string> ListMmscRoutes(const std::string& vaspConfigDir);
+
+// Appends, for each route of ListMmscRoutes with an error, "MMSC Route ", the name, " : ", the
+// error and CR LF to `text`, every append bounded to `capacity` characters with the terminator.
+void AppendMmscRouteErrorLines(const DataPaths& paths, const std::string& vaspConfigDir,
+                               std::string& text, std::size_t capacity);
+
+// The number of connected SMPP clients: plain files (not directories) matching "*.FLG" (letter
+// case ignored) in privateData + "SMPPData/ActiveUsers/".
+uint32_t CountSmppClientFlags(const DataPaths& paths);
 
 }  // namespace monitor

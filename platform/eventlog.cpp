@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -326,6 +327,129 @@ bool ClearEventLog(const std::string& path) {
             return ReplaceAction::kWrite;
         },
         options);
+}
+
+std::optional<EventLogStep> ReadEventStep(const std::string& path, const EventLogPosition& from,
+                                          std::size_t maxBytes) {
+    EventLogStep step;
+    // O_NONBLOCK: a pipe put in the log's place must not hold the reader up.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            return std::nullopt;
+        }
+        step.caughtUp = true;
+        return step;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    EventLogPosition at = from;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (at.device != static_cast<uint64_t>(st.st_dev) ||
+        at.inode != static_cast<uint64_t>(st.st_ino) || at.offset > size) {
+        at = EventLogPosition{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0,
+                              false};
+    }
+    step.start = at;
+    maxBytes = std::max<std::size_t>(maxBytes, 4096);
+
+    // Reads `count` bytes at `offset` into `out` (fewer at the end of the file).
+    auto readAt = [fd](uint64_t offset, std::size_t count, std::string& out) {
+        out.resize(count);
+        std::size_t got = 0;
+        while (got < count) {
+            ssize_t n =
+                ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        out.resize(got);
+    };
+
+    // One read of `maxBytes` per step; its complete lines are taken, a partial last line is read
+    // again by the next step.
+    std::string buffer;
+    bool torn = false;
+    if (at.offset < size) {
+        readAt(at.offset, static_cast<std::size_t>(std::min<uint64_t>(maxBytes, size - at.offset)),
+               buffer);
+    }
+    std::size_t pos = 0;
+    if (!buffer.empty() && at.inLongLine) {
+        std::size_t nl = buffer.find('\n');
+        pos = nl == std::string::npos ? buffer.size() : nl + 1;
+        at.inLongLine = nl == std::string::npos;
+    }
+    const bool skipping = at.inLongLine;
+    bool progressed = pos > 0;
+    while (!skipping) {
+        std::size_t nl = buffer.find('\n', pos);
+        if (nl == std::string::npos) {
+            break;
+        }
+        std::string_view line(buffer.data() + pos, nl - pos);
+        pos = nl + 1;
+        progressed = true;
+        // The header is only ever the first line; anywhere else it does not parse either.
+        if (auto record = ParseEventLine(line)) {
+            step.records.push_back(std::move(*record));
+            EventLogPosition after = at;
+            after.offset = at.offset + pos;
+            step.after.push_back(after);
+        }
+    }
+    if (!progressed && !buffer.empty()) {
+        // No line ends within the read: one line longer than a step. Look further for its end,
+        // as far as a record may reach; a longer line is skipped whole, in later steps.
+        std::string more;
+        uint64_t scanned = at.offset + buffer.size();
+        std::size_t found = std::string::npos;
+        while (found == std::string::npos && scanned < size &&
+               scanned - at.offset < kMaxEventLineBytes) {
+            readAt(scanned,
+                   static_cast<std::size_t>(std::min<uint64_t>(
+                       {static_cast<uint64_t>(maxBytes), size - scanned,
+                        static_cast<uint64_t>(kMaxEventLineBytes) - (scanned - at.offset)})),
+                   more);
+            if (more.empty()) {
+                break;
+            }
+            if (std::size_t nl = more.find('\n'); nl != std::string::npos) {
+                found = static_cast<std::size_t>(scanned - at.offset) + nl;
+            }
+            buffer += more;
+            scanned += more.size();
+        }
+        if (found != std::string::npos) {
+            pos = found + 1;
+            if (auto record = ParseEventLine(std::string_view(buffer.data(), found))) {
+                step.records.push_back(std::move(*record));
+                EventLogPosition after = at;
+                after.offset = at.offset + pos;
+                step.after.push_back(after);
+            }
+        } else if (scanned - at.offset >= kMaxEventLineBytes) {
+            pos = static_cast<std::size_t>(scanned - at.offset);
+            at.inLongLine = true;
+        } else {
+            torn = true;  // the last line is still being written
+        }
+    } else if (progressed && pos < buffer.size() && at.offset + buffer.size() >= size) {
+        torn = true;  // the complete lines are read; what follows is still being written
+    }
+    at.offset += pos;
+    ::close(fd);
+    step.end = at;
+    step.caughtUp = torn || at.offset >= size;
+    return step;
 }
 
 }  // namespace platform

@@ -78,4 +78,37 @@ std::optional<EventRecord> ParseEventLine(std::string_view line);
 
 std::string_view EventTypeName(EventType type);
 
+// ---- Reading forwards in bounded steps -------------------------------------------------------
+// A reader that keeps up with a growing log (the event log viewer) remembers where it stands and
+// reads on from there, a bounded number of bytes at a time, instead of reading the whole file
+// again: each step costs what is new, whatever the size of the log.
+
+// Where a reader stands: the file it read (a clear replaces the file, so device and inode tell a
+// new log) and the byte offset of the first line it has not taken yet.
+struct EventLogPosition {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t offset = 0;
+    bool inLongLine = false;  // the offset lies inside a line too long to be a record
+};
+
+// The longest line taken as a record; a longer one is skipped whole, in steps.
+inline constexpr std::size_t kMaxEventLineBytes = 4u << 20;
+
+struct EventLogStep {
+    EventLogPosition start;               // where the step began (at 0 for a new file)
+    std::vector<EventRecord> records;     // the complete records read, in file order
+    std::vector<EventLogPosition> after;  // after[i]: the position just after records[i]
+    EventLogPosition end;                 // after everything the step read
+    bool caughtUp = false;                // every complete line has been read
+};
+
+// Reads on from `from`: the complete lines of about `maxBytes` bytes (more when one line is
+// longer, up to kMaxEventLineBytes), skipping lines that are no records. A position of another
+// file, or beyond the end of this one, starts again at the top. A last line without LF is not
+// taken. A missing file is an empty log (caught up at offset 0); nothing when the log exists but
+// cannot be opened or is not a regular file.
+std::optional<EventLogStep> ReadEventStep(const std::string& path, const EventLogPosition& from,
+                                          std::size_t maxBytes);
+
 }  // namespace platform

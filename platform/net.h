@@ -51,5 +51,8 @@ long SocketReadNow(int fd, char* buffer, std::size_t size);
 // A listening IPv4 TCP socket on 127.0.0.1 with a system-chosen port (for tests and simulators);
 // -1 on failure. `port` receives the port.
 int ListenLoopback(uint16_t* port);
+// A listening IPv4 TCP socket on 127.0.0.1 at `port` (a simulated service's own port); -1 with
+// errno set when it cannot be had (EADDRINUSE: someone listens there already).
+int ListenLoopbackOn(uint16_t port);
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 #   gateway service is handled by the local supervisor in that root, never by the system's own
 #   service manager. The demo root is not the installed root, so its status blocks carry the
 #   root's own tag and an installed gateway on this machine is neither seen nor stopped (see
-#   "An installation is its data root" in docs/ARCHITECTURE.md). The simulated gateway listens on
-#   no port, so no ports need to be chosen for the demo root. On a machine without a display the console is served by VNC on 127.0.0.1
-#   (port $ZELMO_VNC_PORT, default 5900).
+#   "An installation is its data root" in docs/ARCHITECTURE.md). Ports are the machine's: each run
+#   writes four free ports (web, SMPP, MMSC HTTP and SMTP) into the demo root's files before the
+#   simulated services start. On a machine without a display the console is served by VNC on
+#   127.0.0.1 (port $ZELMO_VNC_PORT, default 5900).
 #   A new data root is filled by the gateway simulator (connections, users, queued and received
-#   messages, counters, errors on two connections), and the simulator is registered and started
-#   as the gateway service, so the console shows live figures.
+#   messages, counters, errors on two connections and on the VASP route), and the simulators are
+#   registered and started as the gateway service and the MMSC service, so the console opens on
+#   the Status page with live figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,10 +33,21 @@ if [[ ! -e "$ZELMOSMS_ROOT/ProgramData/GATEWAYSIM.INI" ]]; then
     echo "demo: laying down the demo data with the gateway simulator"
     build/bin/smsgwnt --scenario tools/gateway-sim/scenarios/demo.ini --once
 fi
-# Register the simulator (build/bin/smsgwnt) as the gateway service and start it.
+# Services of an earlier run stop first: they hold the ports chosen then.
+if [[ -e "$ZELMOSMS_ROOT/Services/ZelmoSMS/service.ini" ]]; then
+    build/bin/zelmo-console -QUIET -STOPSMSSERVICE
+fi
+if [[ -e "$ZELMOSMS_ROOT/Services/ZelmoMMSC/service.ini" ]]; then
+    build/bin/zelmo-console -QUIET -STOPMMSSERVICE
+fi
+echo "demo: ports: $(build/bin/smsgwnt --choose-ports)"
+# Register the simulators (build/bin/smsgwnt and, through the MMSC library, build/bin/zelmommsc)
+# as the gateway and MMSC services and start them.
 build/bin/zelmo-console -QUIET -INSTALLSMSSERVICE
-echo "demo: the simulated gateway service runs; stop it with 'ZELMOSMS_ROOT=$ZELMOSMS_ROOT" \
-     "ZELMOSMS_SERVICE_MANAGER=local build/bin/zelmo-console -STOPSMSSERVICE'."
+build/bin/zelmo-console -QUIET -INSTALLMMSSERVICE
+echo "demo: the simulated gateway and MMSC services run; stop them with" \
+     "'ZELMOSMS_ROOT=$ZELMOSMS_ROOT ZELMOSMS_SERVICE_MANAGER=local build/bin/zelmo-console" \
+     "-STOPSMSSERVICE' (and -STOPMMSSERVICE)."
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     port=${ZELMO_VNC_PORT:-5900}

@@ -76,20 +76,20 @@ bool RerunWithRights(bool fromCommandLine, const char* switchText, const char* m
 }
 
 // True when the manager and the service open with full access.
-bool HaveFullAccess(const platform::ServiceManager& sm) {
-    return sm.openManager() == 0 && sm.openService(kServiceName) == 0;
+bool HaveFullAccess(const platform::ServiceManager& sm, const std::string& name) {
+    return sm.openManager() == 0 && sm.openService(name) == 0;
 }
 
-// Polls IsSMSServiceActive() until it gives `wanted`, at most kServicePolls polls with a sleep of
-// kPollIntervalMs between two of them; with `signalStop` the stop signal goes before each sleep.
-// Ends after the last poll whether or not the state was reached.
-void WaitForActive(bool wanted, bool signalStop) {
+// Polls whether the service is active until it gives `wanted`, at most kServicePolls polls with a
+// sleep of kPollIntervalMs between two of them; with `signalStop` the stop signal goes before each
+// sleep. Ends after the last poll whether or not the state was reached.
+void WaitForActive(const ServiceIdentity& service, bool wanted, bool signalStop) {
     for (int poll = 1;; ++poll) {
-        if ((IsSMSServiceActive() != 0) == wanted || poll >= kServicePolls) {
+        if ((IsServiceActive(service.name) != 0) == wanted || poll >= kServicePolls) {
             return;
         }
-        if (signalStop) {
-            SignalGatewayStop();
+        if (signalStop && service.signalStop) {
+            service.signalStop();
         }
         platform::SleepMs(kPollIntervalMs);
     }
@@ -100,15 +100,19 @@ bool RegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The firewall helper, when installed: "zureveri <dir>smsgws "Zelmo SMS/MMS Gateway"", not waited
-// for; a helper that will not start is ignored.
-void RunFirewallHelper(const std::string& dir) {
-    std::string helper = dir + "zureveri";
-    if (!RegularFile(helper)) {
+// The firewall helper, when installed: "zureveri <executable> <display name>", not waited for; a
+// helper that will not start is ignored.
+void RunFirewallHelper(const ServiceIdentity& service) {
+    std::string helper = service.helperDirectory + "zureveri";
+    if (service.firewallExecutable.empty() || !RegularFile(helper)) {
         return;
     }
-    pid_t pid = platform::SpawnChild({helper, dir + "smsgws", kServiceDisplayName}, {});
+    pid_t pid = platform::SpawnChild({helper, service.firewallExecutable, service.displayName}, {});
     platform::ReapChildLater(pid);
+}
+
+bool SignalGatewayStopByte() {
+    return SignalGatewayStop();
 }
 
 }  // namespace
@@ -153,9 +157,26 @@ int ConfirmElevation() {
     return platform::ShowMessageBox(r) == platform::IDYES ? 1 : 0;
 }
 
-int IsSMSServiceActive() {
+ServiceIdentity GatewayService() {
+    ServiceIdentity s;
+    s.name = kServiceName;
+    s.displayName = kServiceDisplayName;
+    std::string dir = GatewayProgramDirectory();
+    s.executable = dir + "smsgwnt";
+    s.helperDirectory = dir;
+    s.firewallExecutable = dir + "smsgws";
+    s.installSwitch = "/INSTALLSMSSERVICE";
+    s.removeSwitch = "/REMOVESMSSERVICE";
+    s.startSwitch = "/STARTSMSSERVICE";
+    s.stopSwitch = "/STOPSMSSERVICE";
+    s.restartSwitch = "/RESTARTSMSSERVICE";
+    s.signalStop = SignalGatewayStopByte;
+    return s;
+}
+
+int IsServiceActive(const std::string& name) {
     platform::ServiceState state;
-    if (!platform::CurrentServiceManager().query(kServiceName, &state)) {
+    if (!platform::CurrentServiceManager().query(name, &state)) {
         return 0;
     }
     return state == platform::ServiceState::Running ||
@@ -165,26 +186,33 @@ int IsSMSServiceActive() {
                : 0;
 }
 
-int IsSMSServiceInstalled() {
-    return platform::CurrentServiceManager().installed(kServiceName) ? 1 : 0;
+int IsServiceInstalled(const std::string& name) {
+    return platform::CurrentServiceManager().installed(name) ? 1 : 0;
 }
 
-int InstallSMSService(bool fromCommandLine) {
+int IsSMSServiceActive() {
+    return IsServiceActive(kServiceName);
+}
+
+int IsSMSServiceInstalled() {
+    return IsServiceInstalled(kServiceName);
+}
+
+int InstallService(const ServiceIdentity& service, bool fromCommandLine) {
     const platform::ServiceManager& sm = platform::CurrentServiceManager();
     // After a re-run the elevated console did the work; what counts is whether it is there now.
     auto rerun = [&] {
-        return RerunWithRights(fromCommandLine, "/INSTALLSMSSERVICE", kInstallRights,
+        return RerunWithRights(fromCommandLine, service.installSwitch, kInstallRights,
                                RightsBox::Plain)
-                   ? IsSMSServiceInstalled()
+                   ? IsServiceInstalled(service.name)
                    : 0;
     };
     if (sm.openManager() != 0) {
         return rerun();
     }
-    std::string dir = GatewayProgramDirectory();
-    RunFirewallHelper(dir);
-    platform::ServiceSettings settings{kServiceName, kServiceDisplayName, dir + "smsgwnt"};
-    if (sm.openService(kServiceName) == 0) {
+    RunFirewallHelper(service);
+    platform::ServiceSettings settings{service.name, service.displayName, service.executable};
+    if (sm.openService(service.name) == 0) {
         if (sm.change(settings) == EACCES) {
             return rerun();
         }
@@ -195,44 +223,46 @@ int InstallSMSService(bool fromCommandLine) {
         platform::ShowMessageBox(r);
         return 0;
     }
-    sm.start(kServiceName);
+    sm.start(service.name);
     return 1;
 }
 
-int RemoveSMSService(bool fromCommandLine) {
-    if (!IsSMSServiceInstalled()) {
+int RemoveService(const ServiceIdentity& service, bool fromCommandLine) {
+    if (!IsServiceInstalled(service.name)) {
         return 1;
     }
     const platform::ServiceManager& sm = platform::CurrentServiceManager();
     auto rerun = [&] {
-        return RerunWithRights(fromCommandLine, "/REMOVESMSSERVICE", kRemoveRights,
+        return RerunWithRights(fromCommandLine, service.removeSwitch, kRemoveRights,
                                RightsBox::Plain)
-                   ? 1 - IsSMSServiceInstalled()
+                   ? 1 - IsServiceInstalled(service.name)
                    : 0;
     };
-    if (!HaveFullAccess(sm) || sm.stop(kServiceName) == EACCES) {
+    if (!HaveFullAccess(sm, service.name) || sm.stop(service.name) == EACCES) {
         return rerun();
     }
-    WaitForActive(false, true);
-    sm.remove(kServiceName);
+    WaitForActive(service, false, true);
+    sm.remove(service.name);
     return 1;
 }
 
-void StopSMSService(bool fromCommandLine) {
+void StopService(const ServiceIdentity& service, bool fromCommandLine) {
     const platform::ServiceManager& sm = platform::CurrentServiceManager();
-    if (!HaveFullAccess(sm) || sm.stop(kServiceName) == EACCES) {
-        RerunWithRights(fromCommandLine, "/STOPSMSSERVICE", kModifyRights, RightsBox::Error);
+    if (!HaveFullAccess(sm, service.name) || sm.stop(service.name) == EACCES) {
+        RerunWithRights(fromCommandLine, service.stopSwitch, kModifyRights, RightsBox::Error);
         return;
     }
-    SignalGatewayStop();
-    WaitForActive(false, true);
+    if (service.signalStop) {
+        service.signalStop();
+    }
+    WaitForActive(service, false, true);
 }
 
-void StartSMSService(bool fromCommandLine) {
+void StartService(const ServiceIdentity& service, bool fromCommandLine) {
     const platform::ServiceManager& sm = platform::CurrentServiceManager();
-    uint32_t rc = HaveFullAccess(sm) ? sm.start(kServiceName) : EACCES;
+    uint32_t rc = HaveFullAccess(sm, service.name) ? sm.start(service.name) : EACCES;
     if (rc == EACCES) {
-        RerunWithRights(fromCommandLine, "/STARTSMSSERVICE", kModifyRights, RightsBox::Error);
+        RerunWithRights(fromCommandLine, service.startSwitch, kModifyRights, RightsBox::Error);
         return;
     }
     if (rc != 0) {
@@ -242,7 +272,34 @@ void StartSMSService(bool fromCommandLine) {
         r.icon = platform::MbIcon::Error;
         platform::ShowMessageBox(r);
     }
-    WaitForActive(true, false);
+    WaitForActive(service, true, false);
+}
+
+void RestartService(const ServiceIdentity& service, bool fromCommandLine) {
+    if (HaveFullAccess(platform::CurrentServiceManager(), service.name)) {
+        platform::WaitCursor cursor;
+        StopService(service, fromCommandLine);
+        platform::SleepMs(kRestartPauseMs);
+        StartService(service, fromCommandLine);
+    } else {
+        RerunWithRights(fromCommandLine, service.restartSwitch, kModifyRights, RightsBox::Error);
+    }
+}
+
+int InstallSMSService(bool fromCommandLine) {
+    return InstallService(GatewayService(), fromCommandLine);
+}
+
+int RemoveSMSService(bool fromCommandLine) {
+    return RemoveService(GatewayService(), fromCommandLine);
+}
+
+void StopSMSService(bool fromCommandLine) {
+    StopService(GatewayService(), fromCommandLine);
+}
+
+void StartSMSService(bool fromCommandLine) {
+    StartService(GatewayService(), fromCommandLine);
 }
 
 void RestartSMSService(bool fromCommandLine) {
@@ -254,14 +311,7 @@ void RestartSMSService(bool fromCommandLine) {
         platform::IniWrite(ini, kRestartTriggerSection, kRestartTriggerKey, stamp);
     }
 
-    if (HaveFullAccess(platform::CurrentServiceManager())) {
-        platform::WaitCursor cursor;
-        StopSMSService(fromCommandLine);
-        platform::SleepMs(kRestartPauseMs);
-        StartSMSService(fromCommandLine);
-    } else {
-        RerunWithRights(fromCommandLine, "/RESTARTSMSSERVICE", kModifyRights, RightsBox::Error);
-    }
+    RestartService(GatewayService(), fromCommandLine);
 }
 
 }  // namespace service

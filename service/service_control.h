@@ -58,4 +58,38 @@ std::string GatewayExecutablePath();
 // ZIZOD.INI in the program data directory of the support library; "" when there is none.
 std::string ZizodIniPath();
 
+// ---- Any service of the product family ---------------------------------------------------------
+// The gateway's operations above are these, for the gateway; the MMSC library runs its service
+// "ZelmoMMSC" through them too, so both services share one set of steps, waits and messages.
+
+// What sets one service apart: its names, its executable, what the firewall helper is given, the
+// switches that re-run the console with rights for each operation, and how a stop is signalled
+// besides the service manager's own request.
+struct ServiceIdentity {
+    std::string name;
+    std::string displayName;
+    std::string executable;          // registered, run without arguments
+    std::string helperDirectory;     // where the firewall helper "zureveri" is looked for
+    std::string firewallExecutable;  // handed to the helper; "" runs no helper
+    const char* installSwitch = "";  // "/INSTALLSMSSERVICE" ...
+    const char* removeSwitch = "";
+    const char* startSwitch = "";
+    const char* stopSwitch = "";
+    const char* restartSwitch = "";
+    bool (*signalStop)() = nullptr;  // the stop byte of a status block; null: none
+};
+
+// The gateway service "ZelmoSMS".
+ServiceIdentity GatewayService();
+
+int InstallService(const ServiceIdentity& service, bool fromCommandLine);
+int RemoveService(const ServiceIdentity& service, bool fromCommandLine);
+void StartService(const ServiceIdentity& service, bool fromCommandLine);
+void StopService(const ServiceIdentity& service, bool fromCommandLine);
+// Stops and starts the service under the wait cursor, with a pause between (no restart stamp: the
+// gateway's restart writes one first).
+void RestartService(const ServiceIdentity& service, bool fromCommandLine);
+int IsServiceActive(const std::string& name);
+int IsServiceInstalled(const std::string& name);
+
 }  // namespace service

@@ -25,14 +25,19 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: zelmo-page NAME | stats TITLE | stats user NAME\npages:");
         for (const app::PageRow& row : app::kPageTable) {
-            if (row.make) {
+            if (row.make || row.libraryPages) {
                 std::fprintf(stderr, " %s", row.name);
             }
         }
         std::fprintf(stderr, "\n");
         return 2;
     }
+    // The product family's libraries of the program directory: the MMSC library brings its page.
+    app::BindStartupLibraries(app::Plugins());
     app::PageServices services = app::ConsoleServices();
+    // Pages read through the support library, as in the console.
+    SMSIniSetFilename(services.places.ZizodIni().c_str());
+    MMSCIniSetFilename(services.places.MmscIni().c_str());
     struct stat st {};
     app::Program().manualPath = services.places.program + "zelmosms.pdf";
     app::Program().manualPresent = stat(app::Program().manualPath.c_str(), &st) == 0;

@@ -512,6 +512,15 @@ bool UiHarness::Visible(const std::string& label, int occurrence) {
     return c && !c->widget->isHidden();
 }
 
+std::string UiHarness::TextColor(const std::string& label, int occurrence) {
+    const ControlRec* c = impl_->Find(label, occurrence);
+    if (!c) {
+        return {};
+    }
+    c->widget->ensurePolished();
+    return c->widget->palette().color(c->widget->foregroundRole()).name().toStdString();
+}
+
 std::vector<std::string> UiHarness::Items(const std::string& label, int occurrence) {
     std::vector<std::string> out;
     const ControlRec* c = impl_->Find(label, occurrence);

@@ -70,6 +70,8 @@ class UiHarness {
     bool Enabled(const std::string& label, int occurrence = 1);
     bool Checked(const std::string& label, int occurrence = 1);
     bool Visible(const std::string& label, int occurrence = 1);
+    // The colour the control's text is drawn in, "#rrggbb" ("" when the control is missing).
+    std::string TextColor(const std::string& label, int occurrence = 1);
     // Items of a list or drop-down; rows of a report list with cells joined by TAB.
     std::vector<std::string> Items(const std::string& label, int occurrence = 1);
 

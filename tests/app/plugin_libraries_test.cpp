@@ -120,16 +120,17 @@ TEST(PluginLibraries, PagesBindTheMmscLibraryForOneUse) {
     EXPECT_TRUE(install.bound());
 }
 
-// The MMSC library's pages come after the fixed pages and before the diagnostics page; a library
+// The MMSC library's pages come after the fixed pages (here the first, the Status page) and before
+// the diagnostics page; a library
 // that adds more than it announced keeps only what it announced.
 TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
     struct Case {
         const char* pages;  // announced,added
         std::vector<std::string> titles;
     } cases[] = {
-        {"2,2", {"SMSC", "Web", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
-        {"1,3", {"SMSC", "Web", "2-Way", "MMSC 1", "Diagnostics"}},
-        {"0,0", {"SMSC", "Web", "2-Way", "Diagnostics"}},
+        {"2,2", {"Service", "SMSC", "Web", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
+        {"1,3", {"Service", "SMSC", "Web", "2-Way", "MMSC 1", "Diagnostics"}},
+        {"0,0", {"Service", "SMSC", "Web", "2-Way", "Diagnostics"}},
     };
     testsupport::TempRoot root(true);
     for (const Case& c : cases) {

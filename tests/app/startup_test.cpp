@@ -273,11 +273,12 @@ TEST(StartUp, UnusableDataRootStillStarts) {
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(std::filesystem::exists(cwdFile), existedBefore);
     platform::PropertySheet sheet = BuildConsoleSheet(o, hooks);
-    ASSERT_EQ(sheet.pages.size(), 4u);
-    EXPECT_EQ(sheet.pages[0].title, "Modems");
-    EXPECT_EQ(sheet.pages[1].title, "Web");
-    EXPECT_EQ(sheet.pages[2].title, "2-Way");
-    EXPECT_EQ(sheet.pages[3].title, "Diagnostics");
+    ASSERT_EQ(sheet.pages.size(), 5u);
+    EXPECT_EQ(sheet.pages[0].title, "Service");
+    EXPECT_EQ(sheet.pages[1].title, "Modems");
+    EXPECT_EQ(sheet.pages[2].title, "Web");
+    EXPECT_EQ(sheet.pages[3].title, "2-Way");
+    EXPECT_EQ(sheet.pages[4].title, "Diagnostics");
     EXPECT_EQ(sheet.iconPath, "");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Error loading Icon");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -130,6 +133,127 @@ TEST(EventLog, WritersSideBySideNeverShareANumber) {
     EXPECT_EQ(*all.begin(), 1u);
     EXPECT_EQ(*all.rbegin(), 100u);
     EXPECT_EQ(EventLogInfo(path)->count, 100u);
+}
+
+// ---- Reading forwards in bounded steps ---------------------------------------------------------
+
+std::string Line(uint32_t number, const std::string& message, const std::string& source = "S") {
+    return FormatEventLine({number, 1700000000, EventType::kInformation, source, {message}});
+}
+
+// Every record from `from` on, step by step; the steps taken.
+std::vector<uint32_t> ReadAllSteps(const std::string& path, EventLogPosition* at,
+                                   std::size_t stepBytes, int* steps = nullptr) {
+    std::vector<uint32_t> numbers;
+    for (int n = 1; n < 10000; ++n) {
+        auto step = ReadEventStep(path, *at, stepBytes);
+        EXPECT_TRUE(step);
+        if (!step) {
+            break;
+        }
+        EXPECT_EQ(step->records.size(), step->after.size());
+        for (const auto& r : step->records) {
+            numbers.push_back(r.recordNumber);
+        }
+        *at = step->end;
+        if (step->caughtUp) {
+            if (steps) {
+                *steps = n;
+            }
+            break;
+        }
+    }
+    return numbers;
+}
+
+TEST(EventLogSteps, EachStepReadsOnlyWhatIsNew) {
+    TempRoot root;
+    std::string path = root.Path("APPLICATION.EVT");
+    EventLogPosition at;
+    auto missing = ReadEventStep(path, at, 4096);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->caughtUp);
+    EXPECT_TRUE(missing->records.empty());
+
+    std::string text;
+    for (uint32_t n = 1; n <= 300; ++n) {
+        text += Line(n, "message " + std::to_string(n));
+    }
+    root.Write("APPLICATION.EVT", text);
+    int steps = 0;
+    std::vector<uint32_t> numbers = ReadAllSteps(path, &at, 4096, &steps);
+    ASSERT_EQ(numbers.size(), 300u);
+    EXPECT_EQ(numbers.front(), 1u);
+    EXPECT_EQ(numbers.back(), 300u);
+    EXPECT_GT(steps, 2);  // 4096 bytes a step
+    EXPECT_EQ(at.offset, text.size());
+
+    // Two more records: the next step reads those two alone.
+    AppendEvent(path, EventType::kError, "S", {"new"}, 1700000001);
+    AppendEvent(path, EventType::kWarning, "S", {"newer"}, 1700000002);
+    auto step = ReadEventStep(path, at, 4096);
+    ASSERT_TRUE(step);
+    ASSERT_EQ(step->records.size(), 2u);
+    EXPECT_EQ(step->records[0].recordNumber, 301u);
+    EXPECT_EQ(step->start.offset, text.size());
+    EXPECT_TRUE(step->caughtUp);
+
+    // A clear replaces the file: a position in the old one starts again at the top.
+    ASSERT_TRUE(ClearEventLog(path));
+    AppendEvent(path, EventType::kError, "S", {"after"}, 1700000003);
+    auto cleared = ReadEventStep(path, step->end, 4096);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->start.offset, 0u);
+    ASSERT_EQ(cleared->records.size(), 1u);
+    EXPECT_EQ(cleared->records[0].recordNumber, 303u);
+}
+
+TEST(EventLogSteps, TornLinesGarbageAndLongLinesGiveDefinedResults) {
+    TempRoot root;
+    std::string path = root.Path("APPLICATION.EVT");
+    std::string megabyte(1 << 20, 'm');
+    std::string huge(kMaxEventLineBytes + 1000, 'h');
+    std::string garbage;
+    for (int i = 0; i < 5000; ++i) {
+        garbage += static_cast<char>((i * 7919) % 256 == '\n' ? 0 : (i * 7919) % 256);
+    }
+    root.Write("APPLICATION.EVT", Line(1, "first") + garbage + "\n" + Line(2, megabyte) +
+                                      "9\t\t\t\n" + huge + "\n" + Line(3, "third") + "4\t17000");
+    EventLogPosition at;
+    std::vector<uint32_t> numbers;
+    std::size_t longest = 0;
+    for (int n = 0; n < 100000; ++n) {
+        auto step = ReadEventStep(path, at, 65536);
+        ASSERT_TRUE(step);
+        for (const auto& r : step->records) {
+            numbers.push_back(r.recordNumber);
+            longest = std::max(longest, r.strings.empty() ? 0 : r.strings[0].size());
+        }
+        at = step->end;
+        if (step->caughtUp) {
+            break;
+        }
+    }
+    // The megabyte line is a record; the garbage, the line without fields and the line beyond
+    // the longest record are skipped; the torn last line waits for its end.
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(longest, megabyte.size());
+    EXPECT_FALSE(at.inLongLine);
+
+    // The writer that comes next ends the torn line first; the records after it are read.
+    AppendEvent(path, EventType::kError, "S", {"next"}, 1700000000);
+    auto step = ReadEventStep(path, at, 65536);
+    ASSERT_TRUE(step);
+    ASSERT_EQ(step->records.size(), 1u);
+    EXPECT_EQ(step->records[0].strings[0], "next");
+}
+
+TEST(EventLogSteps, APipeOrADirectoryInTheLogsPlaceCannotBeRead) {
+    TempRoot root;
+    std::string fifo = root.Path("FIFO.EVT");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadEventStep(fifo, {}, 4096));  // at once, no writer needed
+    EXPECT_FALSE(ReadEventStep(root.path(), {}, 4096));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // zelmo-scenario: runs scenario files (or every *.scn file of a folder) against the console's
 // windows on the offscreen platform, and ends with the line "N passed, N failed".
 //   zelmo-scenario [--out DIR] FILE|FOLDER ...
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/plugins/plugin_libraries.h"
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/dirs.h"
 #include "platform/net.h"
 #include "platform/ui/builder.h"
 #include "service/service_control.h"
@@ -207,6 +209,19 @@ bool MakePagePorts(scenario::Environment& env, PagePorts& ports, std::string* er
     return true;
 }
 
+// The MMSC library of the program directory, held loaded for the whole run so that the program
+// directory it is told (the scenario's) lasts; and its start-up binding for "start mmsc".
+app::PluginLibraries& MmscLibrary() {
+    static app::PluginLibraries libs = [] {
+        app::PluginLibraries l;
+        l.directory = platform::ProgramDirectory();
+        app::BindLibrary(l.directory, app::kMmscLibrary, app::MmscStartupNames().names,
+                         app::MmscStartupNames().count, &l.mmsc, l.mmscLib);
+        return l;
+    }();
+    return libs;
+}
+
 // The services a page or dialog gets in a scenario: the scenario's data root (ZIZOD.INI read
 // through the support library, as in the console), the Help button shown, the files it opens
 // recorded, and the dialog table. Settings made before "start":
@@ -229,6 +244,18 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
     services.libs = &app::Plugins();
     services.places = app::DataPlacesFromSupportLibrary();
     SMSIniSetFilename(services.places.ZizodIni().c_str());
+    MMSCIniSetFilename(services.places.MmscIni().c_str());
+    // The gateway's and the MMSC's executables are looked for in $ROOT/Program/, where there are
+    // none, so that nothing a scenario installs runs.
+    service::SetGatewayProgramDirectory(env.root + "/Program/");
+    app::PluginLibraries& mmsc = MmscLibrary();
+    if (mmsc.mmscLib.bound()) {
+        using SetDirectory = void (*)(const char*);
+        if (auto set = reinterpret_cast<SetDirectory>(
+                ::dlsym(mmsc.mmscLib.handle, "MMSCSetProgramDirectory"))) {
+            set((env.root + "/Program/").c_str());
+        }
+    }
     app::PluginLibraries& libs = app::Plugins();
     app::ReleaseAllLibraries(libs);
     libs = app::PluginLibraries{};
@@ -236,8 +263,6 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
         libs.directory = FAKE_LIBRARY_DIR;
         app::BindStartupLibraries(libs);
         services.bindGprsLibrary = [] { return app::BindGprsLibrary(app::Plugins()); };
-    } else {
-        libs.directory = env.root + "/Program/";
     }
     services.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
@@ -274,6 +299,10 @@ std::optional<platform::PropertySheet> StartPage(const std::string& name,
         app::ReleaseAllLibraries(app::Plugins());
     };
     env.onClose = [ports]() mutable { ports.reset(); };
+    if (name == "mmsc") {
+        services.libs =
+            &MmscLibrary();  // the MMSC library's page, bound from the program directory
+    }
     return app::SinglePageSheet(name, std::move(services));
 }
 
@@ -316,13 +345,18 @@ std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& en
 // "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
 // time zone (TZ) of the test message's dates.
 std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
+    // Without the stand-ins the dialog's test finds no MMSC library (none in $ROOT/Program/).
+    app::PageServices services = ScenarioServices(env);
+    if (Setting(env, "libraries") != "test") {
+        app::Plugins().directory = env.root + "/Program/";
+    }
     setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
     setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
     if (std::string tz = Setting(env, "tz"); !tz.empty()) {
         setenv("TZ", tz.c_str(), 1);
         tzset();
     }
-    return DialogStarter("Alerts", "Manage Alerts", ScenarioServices(env).dialogs.emailAlerts);
+    return DialogStarter("Alerts", "Manage Alerts", services.dialogs.emailAlerts);
 }
 
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
@@ -330,7 +364,7 @@ std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
 scenario::Setup MakeSetup() {
     scenario::Setup s;
     for (const app::PageRow& row : app::kPageTable) {
-        if (row.make) {
+        if (row.make || row.libraryPages) {
             std::string name = row.name;
             s.sheets[name] = [name](scenario::Environment& env) { return StartPage(name, env); };
         }

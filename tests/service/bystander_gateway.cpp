@@ -1,11 +1,14 @@
-// bystander_gateway: a gateway simulator on a data root of its own, running beside the service,
-// scenario and simulator tests as a live gateway runs beside a test run on a developer's machine.
-// CTest starts it before those tests (a fixture's set-up) and checks after them (its clean-up)
-// that it still runs with its status blocks intact, so a test that reaches beyond its own root
-// (a stop byte written into another root's block, a block removed or taken over) fails the run.
-//   bystander_gateway start ROOT SIMULATOR   lay down a scenario on ROOT and start SIMULATOR as
-//                                            the gateway service of ROOT's local supervisor
-//   bystander_gateway check ROOT             check it, then stop it, unregister it, remove ROOT
+// bystander_gateway: a gateway simulator and an MMSC simulator on a data root of their own, running
+// beside the service, scenario and simulator tests as a live gateway runs beside a test run on a
+// developer's machine. CTest starts them before those tests (a fixture's set-up) and checks after
+// them (its clean-up) that they still run with their status blocks intact, so a test that reaches
+// beyond its own root (a stop byte written into another root's block, a block removed or taken
+// over, a service of another root stopped) fails the run.
+//   bystander_gateway start ROOT SIMULATOR MMSC   lay down a scenario on ROOT and start SIMULATOR
+//                                                 and MMSC as the gateway and MMSC services of
+//                                                 ROOT's local supervisor
+//   bystander_gateway check ROOT                  check them, then stop them, unregister them,
+//                                                 remove ROOT
 // Exit status 0 when all is well, 1 with the reason on stderr, 2 for a usage error.
 #include <sys/mman.h>
 
@@ -61,15 +64,16 @@ int Fail(const std::string& why) {
     return 1;
 }
 
-bool Running(const platform::ServiceManager& manager) {
+constexpr const char* kMmscService = "ZelmoMMSC";
+
+bool Running(const platform::ServiceManager& manager, const char* name) {
     platform::ServiceState state{};
-    return manager.query(service::kServiceName, &state) && state == platform::ServiceState::Running;
+    return manager.query(name, &state) && state == platform::ServiceState::Running;
 }
 
-bool Stopped(const platform::ServiceManager& manager) {
+bool Stopped(const platform::ServiceManager& manager, const char* name) {
     platform::ServiceState state{};
-    return !manager.query(service::kServiceName, &state) ||
-           state == platform::ServiceState::Stopped;
+    return !manager.query(name, &state) || state == platform::ServiceState::Stopped;
 }
 
 // Removes the blocks of the current root, when a killed simulator left them.
@@ -82,15 +86,17 @@ void UnlinkBlocks() {
 // Ends what an earlier run left on the root (its service, its blocks, its files).
 void Clear(const std::string& root) {
     const platform::ServiceManager& manager = platform::LocalServiceManager();
-    if (manager.installed(service::kServiceName)) {
-        manager.remove(service::kServiceName);
+    for (const char* name : {service::kServiceName, kMmscService}) {
+        if (manager.installed(name)) {
+            manager.remove(name);
+        }
     }
     UnlinkBlocks();
     std::error_code ec;
     fs::remove_all(root, ec);
 }
 
-int Start(const std::string& root, const std::string& simulator) {
+int Start(const std::string& root, const std::string& simulator, const std::string& mmsc) {
     Clear(root);
     std::error_code ec;
     fs::create_directories(root, ec);
@@ -103,13 +109,17 @@ int Start(const std::string& root, const std::string& simulator) {
         return Fail("the simulator could not lay down its scenario: " + output);
     }
     const platform::ServiceManager& manager = platform::LocalServiceManager();
-    platform::ServiceSettings settings{service::kServiceName, service::kServiceDisplayName,
-                                       simulator};
-    if (uint32_t rc = manager.create(settings)) {
-        return Fail("cannot register the service (error " + std::to_string(rc) + ")");
-    }
-    if (uint32_t rc = manager.start(service::kServiceName)) {
-        return Fail("cannot start the service (error " + std::to_string(rc) + ")");
+    for (const platform::ServiceSettings& settings :
+         {platform::ServiceSettings{service::kServiceName, service::kServiceDisplayName, simulator},
+          platform::ServiceSettings{kMmscService, "Zelmo MMSC", mmsc}}) {
+        if (uint32_t rc = manager.create(settings)) {
+            return Fail("cannot register the service " + settings.name + " (error " +
+                        std::to_string(rc) + ")");
+        }
+        if (uint32_t rc = manager.start(settings.name)) {
+            return Fail("cannot start the service " + settings.name + " (error " +
+                        std::to_string(rc) + ")");
+        }
     }
     bool up = WaitFor(
         [] {
@@ -118,7 +128,7 @@ int Start(const std::string& root, const std::string& simulator) {
             return g && m && Expected(*g, *m);
         },
         10000);
-    if (!up || !Running(manager)) {
+    if (!up || !Running(manager, service::kServiceName) || !Running(manager, kMmscService)) {
         Clear(root);
         return Fail("the simulator did not publish its status blocks");
     }
@@ -133,8 +143,10 @@ int Check(const std::string& root) {
     std::string problem;
     auto g = service::ReadGatewayStatus();
     auto m = service::ReadMmscStatus();
-    if (!manager.installed(service::kServiceName) || !Running(manager)) {
+    if (!manager.installed(service::kServiceName) || !Running(manager, service::kServiceName)) {
         problem = "it no longer runs";
+    } else if (!manager.installed(kMmscService) || !Running(manager, kMmscService)) {
+        problem = "its MMSC no longer runs";
     } else if (!g || !m) {
         problem = "its status blocks are gone";
     } else if (g->stopRequested) {
@@ -143,11 +155,13 @@ int Check(const std::string& root) {
         problem = "its status blocks were changed";
     }
 
-    manager.stop(service::kServiceName);
-    if (!WaitFor([&] { return Stopped(manager); }, 10000) && problem.empty()) {
-        problem = "it did not stop";
+    for (const char* name : {service::kServiceName, kMmscService}) {
+        manager.stop(name);
+        if (!WaitFor([&] { return Stopped(manager, name); }, 10000) && problem.empty()) {
+            problem = std::string(name) + " did not stop";
+        }
+        manager.remove(name);
     }
-    manager.remove(service::kServiceName);
     if (problem.empty() &&
         (service::ReadGatewayStatus().has_value() || service::ReadMmscStatus().has_value())) {
         problem = "it left its status blocks behind";
@@ -165,12 +179,12 @@ int Check(const std::string& root) {
 int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "";
     std::string root = argc > 2 ? argv[2] : "";
-    bool start = command == "start" && argc == 4;
+    bool start = command == "start" && argc == 5;
     if ((!start && !(command == "check" && argc == 3)) || root.empty() || root[0] != '/') {
-        std::fprintf(stderr, "usage: bystander_gateway start ROOT SIMULATOR | check ROOT\n");
+        std::fprintf(stderr, "usage: bystander_gateway start ROOT SIMULATOR MMSC | check ROOT\n");
         return 2;
     }
     // Everything here, and the service the supervisor starts, belongs to ROOT.
     setenv("ZELMOSMS_ROOT", root.c_str(), 1);
-    return start ? Start(root, argv[3]) : Check(root);
+    return start ? Start(root, argv[3], argv[4]) : Check(root);
 }

@@ -5,6 +5,7 @@ if(TARGET gateway_sim)
                LIBS zelmo_gatewaysim zelmo_service zelmo_users zelmo_viewers zelmo_monitor zelmo_config zelmo_platform zozeziv
                PROPERTIES FIXTURES_REQUIRED bystander_gateway)
     target_compile_definitions(tools_gateway_sim_test
-                               PRIVATE GATEWAY_SIM_EXE="$<TARGET_FILE:gateway_sim>")
-    add_dependencies(tools_gateway_sim_test gateway_sim)
+                               PRIVATE GATEWAY_SIM_EXE="$<TARGET_FILE:gateway_sim>"
+                                       MMSC_SIM_EXE="$<TARGET_FILE:mmsc_sim>")
+    add_dependencies(tools_gateway_sim_test gateway_sim mmsc_sim)
 endif()

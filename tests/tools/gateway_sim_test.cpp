@@ -1,13 +1,18 @@
-// The gateway simulator smsgwnt, run as a real child process in a temporary data root: what the
-// one-shot mode lays down is read back through the console's own readers, and the running mode
-// publishes its status blocks, holds its flag files and modem reservations, moves its figures,
-// reloads on the restart trigger and ends on SIGTERM and on the stop byte within a second.
+// The gateway simulator smsgwnt and the MMSC simulator zelmommsc, run as real child processes in a
+// temporary data root: what the one-shot mode lays down is read back through the console's own
+// readers, and the running mode publishes its status block, listens on its ports (a taken one sets
+// its byte), holds its flag files and modem reservations, moves its figures, reloads on the
+// restart trigger and ends on SIGTERM and on the stop byte within a second; the MMSC publishes
+// its own block and takes the mail left in MMSCOUT.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "monitor/counters.h"
 #include "platform/eventlog.h"
 #include "platform/ini.h"
+#include "platform/net.h"
 #include "platform/service_manager.h"
 #include "platform/share.h"
 #include "platform/shm.h"
@@ -56,9 +62,11 @@ class GatewaySim : public ::testing::Test {
         today_ = monitor::LocalDate(now);
     }
     ~GatewaySim() override {
-        if (child_ > 0) {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, nullptr, 0);
+        for (pid_t pid : {child_, mmsc_}) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
         for (const char* name : {"ZELMO_ZIZOD_ShMem", "ZELMO_MMSC_ShMem"}) {
             ::shm_unlink(platform::SharedMemoryObjectName(name).c_str());
@@ -72,8 +80,8 @@ class GatewaySim : public ::testing::Test {
         return root_.Path(relative);
     }
 
-    pid_t Spawn(std::vector<std::string> args) {
-        args.insert(args.begin(), GATEWAY_SIM_EXE);
+    pid_t Spawn(std::vector<std::string> args, const char* program = GATEWAY_SIM_EXE) {
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -106,10 +114,14 @@ class GatewaySim : public ::testing::Test {
         return status.value_or(-1);
     }
 
-    // Starts the running mode as the service manager does: no arguments, the installed scenario.
+    // Starts the running mode as the service manager does: no arguments, the installed scenario;
+    // the gateway and, unless it runs already, the MMSC beside it.
     void StartService(std::string_view scenario) {
         root_.Write("ProgramData/GATEWAYSIM.INI", scenario);
         child_ = Spawn({});
+        if (mmsc_ <= 0) {
+            mmsc_ = Spawn({}, MMSC_SIM_EXE);
+        }
         ASSERT_TRUE(WaitFor([] {
             return service::ReadGatewayStatus().has_value() &&
                    service::ReadMmscStatus().has_value();
@@ -156,6 +168,7 @@ class GatewaySim : public ::testing::Test {
     monitor::DataPaths paths_;
     monitor::CalendarDate today_;
     pid_t child_ = -1;
+    pid_t mmsc_ = -1;
 };
 
 constexpr std::string_view kLayDown = R"([Counters]
@@ -173,6 +186,10 @@ Title=COM2:
 [Route1]
 Name=Op/MMSC
 Error=connection refused
+[Route2]
+Name=Partner
+Protocol=MM7
+Url=http://partner.test/mm7
 
 [Queue1]
 Stem=A
@@ -271,6 +288,11 @@ TEST_F(GatewaySim, OneShotLaysDownWhatTheConsoleReads) {
     EXPECT_EQ(monitor::ReadConnectionError(paths_, "SMPP - smsc.test:2775"), "bind refused");
     EXPECT_EQ(monitor::ReadConnectionError(paths_, "COM2:"), "");
     EXPECT_EQ(monitor::ReadMmscRouteError(paths_, "Op/MMSC"), "connection refused");
+    // A route with a protocol is a VASP connection of the MMSC as well.
+    EXPECT_EQ(monitor::ListMmscRoutes(paths_.programData), (std::vector<std::string>{"Partner"}));
+    EXPECT_EQ(
+        platform::IniGetString(paths_.programData + "VASPOUT/Partner/VASP.INI", "VASP", "URL"),
+        "http://partner.test/mm7");
     EXPECT_NE(monitor::ConnectionErrorLines(paths_, 500, 4096).find("bind refused"),
               std::string::npos);
 
@@ -451,11 +473,13 @@ TEST_F(GatewaySim, RunningPublishesHoldsMovesAndStopsOnSigterm) {
     }));
     EXPECT_TRUE(HasEvent("Zelmo SMS/MMS Gateway service started."));
 
-    ASSERT_EQ(::kill(child_, SIGTERM), 0);
-    auto status = WaitExit(child_, 1000);
-    ASSERT_TRUE(status) << "still running a second after SIGTERM";
-    child_ = -1;
-    EXPECT_EQ(*status, 0);
+    for (pid_t* pid : {&child_, &mmsc_}) {
+        ASSERT_EQ(::kill(*pid, SIGTERM), 0);
+        auto status = WaitExit(*pid, 1000);
+        ASSERT_TRUE(status) << "still running a second after SIGTERM";
+        *pid = -1;
+        EXPECT_EQ(*status, 0);
+    }
     EXPECT_FALSE(service::ReadGatewayStatus());
     EXPECT_FALSE(service::ReadMmscStatus());
     // The flag file stays, no longer held: the console's delete now succeeds.
@@ -463,6 +487,114 @@ TEST_F(GatewaySim, RunningPublishesHoldsMovesAndStopsOnSigterm) {
     EXPECT_FALSE(Held(modem));
     EXPECT_EQ(platform::DeleteShared(flag), platform::DeleteResult::kDeleted);
     EXPECT_TRUE(HasEvent("Zelmo SMS/MMS Gateway service stopped."));
+    EXPECT_TRUE(HasEvent("Zelmo MMSC service stopped."));
+}
+
+// The gateway publishes its own block only; the MMSC's block comes and goes with the MMSC.
+TEST_F(GatewaySim, EachServicePublishesItsOwnBlock) {
+    root_.Write("ProgramData/GATEWAYSIM.INI", kRunning);
+    child_ = Spawn({});
+    ASSERT_TRUE(WaitFor([] { return service::ReadGatewayStatus().has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(service::ReadMmscStatus());
+    mmsc_ = Spawn({}, MMSC_SIM_EXE);
+    ASSERT_TRUE(WaitFor([] { return service::ReadMmscStatus().has_value(); }));
+    EXPECT_TRUE(service::ReadMmscStatus()->smtpPortInUse);
+    EXPECT_TRUE(HasEvent("Zelmo MMSC service started."));
+    // A second MMSC on the root leaves the live one's block alone.
+    pid_t second = Spawn({}, MMSC_SIM_EXE);
+    auto status = WaitExit(second, 5000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    ASSERT_TRUE(service::ReadMmscStatus());
+    ASSERT_EQ(::kill(mmsc_, SIGTERM), 0);
+    ASSERT_TRUE(WaitExit(mmsc_, 1000));
+    mmsc_ = -1;
+    EXPECT_FALSE(service::ReadMmscStatus());
+    EXPECT_TRUE(service::ReadGatewayStatus());
+}
+
+// Ports come from the root's own ZIZOD.INI and MMSC.INI and are listened on for real: a port that
+// another program holds sets its byte; the web and HTTP ports answer with a page, the SMTP port
+// greets.
+TEST_F(GatewaySim, TheConfiguredPortsAreListenedOnAndATakenOneSetsItsByte) {
+    uint16_t free1 = 0, free2 = 0, takenSmpp = 0, takenHttp = 0;
+    int holdSmpp = platform::ListenLoopback(&takenSmpp);
+    int holdHttp = platform::ListenLoopback(&takenHttp);
+    int a = platform::ListenLoopback(&free1);
+    int b = platform::ListenLoopback(&free2);
+    ASSERT_TRUE(holdSmpp >= 0 && holdHttp >= 0 && a >= 0 && b >= 0);
+    ::close(a);
+    ::close(b);
+    ASSERT_TRUE(platform::IniWrite(paths_.configFile, "ZIZOD", "WebPort", std::to_string(free1)));
+    ASSERT_TRUE(
+        platform::IniWrite(paths_.configFile, "ZIZOD", "SMPPPort", std::to_string(takenSmpp)));
+    std::string mmscIni = paths_.programData + "MMSC.INI";
+    ASSERT_TRUE(platform::IniWrite(mmscIni, "MMSC", "HTTPPort", std::to_string(takenHttp)));
+    ASSERT_TRUE(platform::IniWrite(mmscIni, "MMSC", "SMTPPort", std::to_string(free2)));
+    StartService("[Gateway]\nSmppServerActive=Yes\nTickMs=50\n");
+
+    auto gateway = service::ReadGatewayStatus();
+    ASSERT_TRUE(gateway);
+    EXPECT_FALSE(gateway->webPortInUse);
+    EXPECT_TRUE(gateway->smppPortInUse);
+    EXPECT_FALSE(gateway->smppServerActive);  // its port is taken
+    auto mmsc = service::ReadMmscStatus();
+    ASSERT_TRUE(mmsc);
+    EXPECT_TRUE(mmsc->httpPortInUse);
+    EXPECT_FALSE(mmsc->smtpPortInUse);
+
+    auto exchange = [](uint16_t port, const std::string& send) {
+        int fd = platform::TcpSocket();
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        std::string got;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+            if (!send.empty()) {
+                EXPECT_EQ(::send(fd, send.data(), send.size(), MSG_NOSIGNAL),
+                          static_cast<ssize_t>(send.size()));
+            }
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                got.append(buffer, static_cast<std::size_t>(n));
+                if (send.empty() && got.find("\r\n") != std::string::npos) {
+                    break;  // the greeting is all there is to wait for
+                }
+            }
+        }
+        ::close(fd);
+        return got;
+    };
+    std::string page = exchange(free1, "GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(page.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("<h1>Zelmo SMS/MMS Gateway</h1>"), std::string::npos);
+    EXPECT_EQ(exchange(free2, "").rfind("220 ", 0), 0u);
+    EXPECT_NE(exchange(free2, "QUIT\r\n").find("221"), std::string::npos);
+    ::close(holdSmpp);
+    ::close(holdHttp);
+}
+
+// The MMSC takes the mail the console leaves in MMSCOUT, records it and counts it as sent.
+TEST_F(GatewaySim, TheMmscTakesTheMailOfMmscout) {
+    StartService(kRunning);
+    root_.Write(
+        "ProgramData/MMSCOUT/ALERTTEST1.RFC",
+        "From: gateway@example.org\r\nTo: ops@example.org\r\nSubject: test\r\n\r\nbody\r\n");
+    root_.Write("ProgramData/MMSCOUT/.partial", "being written");
+    EXPECT_TRUE(WaitFor([&] { return !root_.Exists("ProgramData/MMSCOUT/ALERTTEST1.RFC"); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return HasEvent("MMSC: mail ALERTTEST1.RFC to ops@example.org handed to the relay host.");
+    }));
+    EXPECT_GE(monitor::ReadDailyCounter(paths_, "MMSOUT-SMTP", today_).today, 1u);
+    EXPECT_TRUE(root_.Exists("ProgramData/MMSCOUT/.partial"));
 }
 
 // With CacheQSize the console takes the queue size from "SMSQSIZE" and adds only the MMS queues

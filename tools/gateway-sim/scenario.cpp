@@ -191,7 +191,8 @@ bool LoadScenario(const std::string& path, Scenario* out, std::string* error) {
         s.connections.push_back(std::move(c));
     });
     r.Numbered("Route", [&](const std::string& sec, unsigned) {
-        RouteSpec c{r.Get(sec, "Name"), r.Get(sec, "Error")};
+        RouteSpec c{r.Get(sec, "Name"), r.Get(sec, "Error"), r.Get(sec, "Protocol"),
+                    r.Get(sec, "Url"), r.Get(sec, "Login")};
         if (c.name.empty()) {
             r.Fail(sec, "Name");
         }

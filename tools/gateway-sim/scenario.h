@@ -37,6 +37,8 @@ struct ConnectionSpec {
 struct RouteSpec {
     std::string name;
     std::string error;
+    // With a protocol, the route is also a VASP connection: VASPOUT/<name>/VASP.INI.
+    std::string protocol, url, login;
 };
 
 struct QueueSpec {

@@ -20,8 +20,6 @@ namespace {
 constexpr const char* kSource = "ZelmoSMS";
 constexpr const char* kGatewayCounters[] = {"SMSSUBMIT", "SMSSENT", "SMSRECEIVED", "SMSFAILED",
                                             "SMSRETRY"};
-constexpr const char* kMmsCounters[] = {"MMSIN-USER",  "MMSIN-VASP",  "MMSIN-MODEM", "MMSOUT-MMSC",
-                                        "MMSOUT-VASP", "MMSOUT-SMTP", "MMSRETRIEVED"};
 
 platform::EventType TypeOf(std::string_view name) {
     for (auto t : {platform::EventType::kError, platform::EventType::kWarning,
@@ -240,9 +238,26 @@ bool LayDown(const Scenario& s, const SimPaths& p, std::time_t now, bool staleFl
             ::unlink(ConnectionErrorPath(p, c.title).c_str());
         }
     }
+    // VASP connections lie under the MMSC's VASP directory (VASPConfigDir of MMSC.INI).
+    std::string vaspDir =
+        platform::IniGetString(p.programData + "MMSC.INI", "MMSC", "VASPConfigDir", "", 260);
+    vaspDir = vaspDir.empty() ? p.programData : (vaspDir.back() == '/' ? vaspDir : vaspDir + "/");
     for (const auto& r : s.routes) {
         if (!r.error.empty()) {
             write(RouteErrorPath(p, r.name), r.error);
+        }
+        if (!r.protocol.empty()) {
+            platform::IniBatch vasp;
+            vasp.Set("VASP", "Protocol", r.protocol);
+            for (const auto& [key, value] :
+                 {std::pair{"URL", r.url}, std::pair{"Login", r.login}}) {
+                if (!value.empty()) {
+                    vasp.Set("VASP", key, value);
+                }
+            }
+            std::string dir = vaspDir + "VASPOUT/" + r.name;
+            ok =
+                platform::MakeDirectories(dir) && platform::IniApply(dir + "/VASP.INI", vasp) && ok;
         }
     }
     platform::MakeDirectories(p.queueDir);
@@ -302,13 +317,29 @@ uint32_t Runner::Random(uint32_t below) {
     return below ? rng_ % below : 0;
 }
 
+GatewayPorts ConfiguredGatewayPorts(const SimPaths& paths) {
+    return {ConfiguredPort(paths.configFile, "ZIZOD", "WebPort"),
+            ConfiguredPort(paths.configFile, "ZIZOD", "SMPPPort")};
+}
+
+void Runner::OpenPorts() {
+    GatewayPorts ports = ConfiguredGatewayPorts(paths_);
+    web_.Open(ports.web, Listener::Kind::kHttp, "Zelmo SMS/MMS Gateway");
+    smpp_.Open(ports.smpp, Listener::Kind::kCloseAtOnce, "SMPP");
+}
+
+void Runner::Serve() {
+    web_.Serve();
+    smpp_.Serve();
+}
+
 void Runner::PublishStatus() {
+    // A port that is really taken sets its byte; the scenario can set it as well. An SMPP server
+    // with a port is active while it listens; without one, as the scenario says.
     const GatewaySettings& g = scenario_.gateway;
-    gateway_.Write(kWebPortInUse, g.webPortInUse);
-    gateway_.Write(kSmppServerActive, g.smppServerActive);
-    gateway_.Write(kSmppPortInUse, g.smppPortInUse);
-    mmsc_.Write(kHttpPortInUse, g.mmscHttpPortInUse);
-    mmsc_.Write(kSmtpPortInUse, g.mmscSmtpPortInUse);
+    gateway_.Write(kWebPortInUse, g.webPortInUse || web_.taken());
+    gateway_.Write(kSmppServerActive, smpp_.port() ? smpp_.listening() : g.smppServerActive);
+    gateway_.Write(kSmppPortInUse, g.smppPortInUse || smpp_.taken());
 }
 
 void Runner::Connect(Client& c) {
@@ -329,13 +360,13 @@ bool Runner::Start(bool layDownFirst, std::string* error) {
     triggerSeen_ =
         platform::IniGetString(paths_.configFile, "ZIZOD", "ConfigurationUpdateTriggerRestart");
     bool held = false;
-    if (!gateway_.Create(kGatewayBlockName, &held) || !mmsc_.Create(kMmscBlockName, &held)) {
-        *error = held ? "another gateway runs on this data root (its status blocks are in use)"
-                      : "cannot create the status blocks";
-        gateway_.Remove();
+    if (!gateway_.Create(kGatewayBlockName, &held)) {
+        *error = held ? "another gateway runs on this data root (its status block is in use)"
+                      : "cannot create the status block";
         return false;
     }
     running_ = true;
+    OpenPorts();
     std::time_t now = platform::WallSeconds();
     if (layDownFirst) {
         LayDown(scenario_, paths_, now, false);
@@ -373,11 +404,6 @@ void Runner::Step(std::time_t now) {
             UpdateCounter(GatewayCounterPath(paths_, kGatewayCounters[i], today.year),
                           {{today.index, figures[i]}}, true);
         }
-    }
-    if (Random(4) == 0) {
-        UpdateCounter(
-            GatewayCounterPath(paths_, kMmsCounters[Random(std::size(kMmsCounters))], today.year),
-            {{today.index, 1}}, true);
     }
     std::vector<std::string> titles = ConfiguredTitles(paths_.configFile);
     for (uint32_t k = 0; k < sent && !titles.empty(); ++k) {
@@ -464,6 +490,10 @@ bool Runner::CheckReload() {
     if (!Load(&error)) {
         Record(paths_, platform::EventType::kError, "Configuration not reloaded: " + error, now);
     }
+    // The ports are taken again as ZIZOD.INI now says.
+    web_.Close();
+    smpp_.Close();
+    OpenPorts();
     PublishStatus();
     clients_.clear();
     for (const auto& plan : scenario_.clients) {
@@ -495,8 +525,9 @@ void Runner::Stop() {
     for (auto& m : modems_) {
         m.reservation.Release();
     }
+    web_.Close();
+    smpp_.Close();
     gateway_.Remove();
-    mmsc_.Remove();
     Record(paths_, platform::EventType::kInformation, "Zelmo SMS/MMS Gateway service stopped.",
            platform::WallSeconds());
 }
@@ -523,6 +554,7 @@ int RunService(const std::string& scenarioPath, bool layDownFirst,
             runner.Step(platform::WallSeconds());
             nextStep = now + runner.tickMs();
         }
+        runner.Serve();
         platform::SleepMs(kSliceMs);
     }
     runner.Stop();

@@ -1,7 +1,8 @@
 // The gateway simulator: lays down a scenario's files in the data root (the one-shot mode) and
-// plays a running gateway service (the running mode): publishes both status blocks, holds SMPP
-// client flag files and modem reservations, keeps counters, queue and credits moving, records
-// events, reloads when the restart trigger grows and ends on SIGTERM or the stop byte.
+// plays a running gateway service (the running mode): publishes the gateway's status block,
+// listens on its web and SMPP ports, holds SMPP client flag files and modem reservations, keeps
+// counters, queue and credits moving, records events, reloads when the restart trigger grows and
+// ends on SIGTERM or the stop byte. The MMSC service is played by mmsc.h.
 #pragma once
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tools/gateway-sim/files.h"
+#include "tools/gateway-sim/ports.h"
 #include "tools/gateway-sim/scenario.h"
 #include "tools/gateway-sim/status_block.h"
 
@@ -37,7 +39,8 @@ class Runner {
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Loads the scenario, creates the status blocks, connects the clients and takes the modems.
+    // Loads the scenario, creates the status block, opens the ports, connects the clients and
+    // takes the modems.
     // False with `error` set when the scenario cannot be read or a block cannot be created.
     bool Start(bool layDownFirst, std::string* error);
     // One step of the moving figures.
@@ -49,6 +52,8 @@ class Runner {
     // Lets go of the clients and modems (their files stay), removes the blocks, records the stop.
     void Stop();
     uint32_t tickMs() const { return scenario_.gateway.tickMs; }
+    // Answers what came in on the ports.
+    void Serve();
 
   private:
     struct Client {
@@ -60,6 +65,7 @@ class Runner {
         HeldFile reservation;
     };
     bool Load(std::string* error);
+    void OpenPorts();
     void PublishStatus();
     void Connect(Client& c);
     void Take(Modem& m);
@@ -68,7 +74,8 @@ class Runner {
     std::string scenarioPath_;
     Scenario scenario_;
     SimPaths paths_;
-    OwnedBlock gateway_, mmsc_;
+    OwnedBlock gateway_;
+    Listener web_, smpp_;
     std::vector<Client> clients_;
     std::vector<Modem> modems_;
     std::deque<std::string> simulatedQueue_;
@@ -77,6 +84,13 @@ class Runner {
     uint64_t steps_ = 0;
     bool running_ = false;
 };
+
+// The gateway's ports as the data root's ZIZOD.INI sets them: [ZIZOD] WebPort and SMPPPort.
+struct GatewayPorts {
+    uint16_t web = 0;
+    uint16_t smpp = 0;
+};
+GatewayPorts ConfiguredGatewayPorts(const SimPaths& paths);
 
 // The running mode: runs until SIGTERM or SIGINT sets `*stop` or the stop byte is written, taking
 // its time from the injectable clock. Returns the exit status.
