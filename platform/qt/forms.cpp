@@ -572,6 +572,15 @@ Form* BuildForm(const FormTemplate& t, FormHandler handler, QWidget* parent, boo
             }
             if (!pendingLabel.empty() && !f->controls.empty()) {
                 f->controls.back().namesNext = true;
+            } else if (pendingLabel.empty() && c.parent != 0) {
+                // Without a label of its own, a field is known by the title of its group box.
+                for (ControlRec& g : f->controls) {
+                    if (g.kind == ControlKind::GroupBox && g.id == c.parent) {
+                        rec.label = g.label;
+                        g.namesNext = true;
+                        break;
+                    }
+                }
             }
         }
         if (c.kind == ControlKind::Label) {

@@ -18,6 +18,7 @@
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/scenarios/surroundings.h"
 
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1";
@@ -47,13 +48,21 @@ std::string Setting(const scenario::Environment& env, const std::string& key) {
     return it == env.settings.end() ? std::string() : it->second;
 }
 
+// What every start begins from: the program values as a new process has them, no library bound,
+// and the library folder of this start (a fresh one when a set was chosen).
+void ResetProgram(scenario::Environment& env) {
+    app::ReleaseAllLibraries(app::Plugins());
+    app::Plugins() = app::PluginLibraries{};
+    app::Plugins().directory = env.libraryDirectory;
+    app::Program() = app::ProgramValues{};
+}
+
 // The console as zelmo-console runs it, in the scenario's data root:
 //   start console [ARGUMENT ...]
-// The real program directory (manual, "virazad.dll", the libraries) is $ROOT/Program/ unless
-// "set programdir DIR" names another folder of the root; "set libraries test" binds the
-// stand-ins of the six optional libraries instead (they log their calls to
-// $ROOT/PLUGIN-CALLS.TXT); the per-user clean-up looks under $ROOT/Home; "set sockets fail"
-// fails the socket layer.
+// The real program directory (manual, "virazad.dll") is $ROOT/Program/ unless "set programdir
+// DIR" names another folder of the root; the libraries are bound from the start's library folder
+// ("set libraries real|test|none"; the stand-ins log their calls to $ROOT/PLUGIN-CALLS.TXT); the
+// per-user clean-up looks under $ROOT/Home; "set sockets fail" fails the socket layer.
 // Events: "rights DIR" for each grant of rights (DIR relative to the root), "relaunch".
 // Actions: "do restart" restarts the gateway service as a page would.
 std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) {
@@ -72,8 +81,7 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
         SetZelmoSMSTrustees(directory.c_str());
     };
     hooks.realProgramDirectory = folder("programdir", "Program");
-    hooks.libraryDirectory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
-                                                                 : folder("programdir", "Program");
+    hooks.libraryDirectory = env.libraryDirectory;
     hooks.userProfile = [&env] { return env.root + "/Home"; };
     hooks.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
@@ -125,12 +133,20 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
     return sheet;
 }
 
-// The services a page or dialog gets in a scenario: the scenario's data root, the Help button
-// shown, the files it opens recorded, and the dialog table.
+// The services a page or dialog gets in a scenario: the scenario's data root, the libraries bound
+// as the console binds them at start-up (with what the TLS library says of the certificate), the
+// Help button shown, the files it opens recorded, and the dialog table.
 app::PageServices ScenarioServices(scenario::Environment& env) {
-    static app::ProgramValues program;
-    program = app::ProgramValues{};
+    app::ProgramValues& program = app::Program();
     program.manualPresent = true;
+    app::PluginLibraries& libs = app::Plugins();
+    if (!libs.directory.empty() && !libs.tlsLib.attempted) {
+        app::BindStartupLibraries(libs);
+        if (app::BindTlsLibrary(libs) && libs.tls.sslInitLib()) {
+            program.sslAvailable = true;
+            program.serverCertificatePresent = libs.tls.sslServerCertExists() != 0;
+        }
+    }
     app::PageServices services;
     services.program = &program;
     services.libs = &app::Plugins();
@@ -184,12 +200,11 @@ std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& en
 // The "E-Mail System Alerts" dialog, as the Status and Service pages open it ("Manage Alerts" on
 // tab "Alerts"):
 //   start alerts
-// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds;
-// "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
-// time zone (TZ) of the test message's dates.
+// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds ("real":
+// the project's TLS library for the SMTP test); "set mmscinstalled no" and "set mmscactive no"
+// make the stand-in answer no; "set tz ZONE" sets the local time zone (TZ) of the test message's
+// dates.
 std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
-    app::Plugins().directory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
-                                                                   : env.root + "/Program/";
     setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
     setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
     if (std::string tz = Setting(env, "tz"); !tz.empty()) {
@@ -212,6 +227,7 @@ scenario::Setup MakeSetup() {
     s.sheets["console"] = StartConsole;
     s.sheets["stats"] = StartStatistics;
     s.sheets["alerts"] = StartAlerts;
+    s.resetProgram = ResetProgram;
     return s;
 }
 
@@ -221,6 +237,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Scenarios never touch the machine's own service manager.
     setenv("ZELMOSMS_SERVICE_MANAGER", "local", 1);
+    // A runner stopped by a signal still ends the gateways and peers its scenarios started.
+    scenario::EndChildrenOnSignal();
     scenario::Setup setup = MakeSetup();
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
