@@ -581,6 +581,9 @@ Form* BuildForm(const FormTemplate& t, FormHandler handler, QWidget* parent, boo
                         break;
                     }
                 }
+            } else if (pendingLabel.empty()) {
+                // Outside any group: by the dialog's caption, what the operator reads above it.
+                rec.label = StripMnemonic(t.caption);
             }
         }
         if (c.kind == ControlKind::Label) {

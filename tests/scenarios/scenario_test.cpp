@@ -19,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_times.h"
+#include "platform/ui/builder.h"
 #include "tests/libs/protocol_peer.h"
 #include "tests/scenarios/surroundings.h"
 
@@ -37,7 +38,7 @@ TEST(ScenarioLanguage, Tokenize) {
     EXPECT_FALSE(scenario::Tokenize(R"(type "unterminated)", &w));
     // Byte escapes, NUL included.
     ASSERT_TRUE(scenario::Tokenize(R"(file c "\x00\x01A\xfF\x41")", &w));
-    EXPECT_EQ(w[2], std::string("\0\x01A\xff\x41", 5));
+    EXPECT_EQ(w[2], std::string("\0\x01" "A\xff" "A", 5));
     EXPECT_FALSE(scenario::Tokenize(R"(file c "\x4")", &w));
     EXPECT_FALSE(scenario::Tokenize(R"(file c "\xg0")", &w));
 }
@@ -348,7 +349,7 @@ TEST(ScenarioLanguage, HoldsModemsAndPeers) {
         {"modem LPT1\n", false, 1, "\"LPT1\" is no COM port (COM1 ... COM256)"},
         {"modem COM3 colour=red\n", false, 1, "modem profile: ", true},
         {"modem COM3\nmodem COM3\n", false, 2, "a modem is on COM3 already"},
-        {"modem COM3 echo\nexpect modem COM3 ATZ\n", false, 2,
+        {"modem COM3 echo=1 pin=1234\nexpect modem COM3 ATZ\n", false, 2,
          "the modem on COM3 received no \"ATZ\" (it received nothing)"},
         {"expect modem COM4 ATZ\n", false, 1, "no modem on COM4"},
         // The HTTP peer answers as told and records the request; its port is a variable.
