@@ -343,6 +343,9 @@ class Runner {
                 }
                 variables_["PORT"] = std::to_string(port);
                 variables_[upper + "_PORT"] = std::to_string(port);
+                // A peer in another process cannot be hurried: a wait on it that skipped ahead
+                // in virtual time would give up before a busy machine let the peer answer.
+                h_.FollowRealTime();
             }
         } else if (c == "age") {
             long minutes = 0;

@@ -51,6 +51,8 @@ const settings = {
   logger,
   authMethods: ['LOGIN'],
   authOptional: true,
+  // No reverse lookup of the client: the greeting comes at once, whatever the resolver does.
+  disableReverseLookup: true,
   allowInsecureAuth: true,
   secure: opts.mode === 'implicit',
   disabledCommands: opts.mode === 'plain' ? ['STARTTLS'] : [],
