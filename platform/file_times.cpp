@@ -18,7 +18,8 @@ bool SystemFileTimes(const std::string& path, FileTimes* times) {
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_ATIME, &sx) != 0) {
         return false;
     }
-    times->created = (sx.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(sx.stx_btime.tv_sec) : 0;
+    times->created =
+        (sx.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(sx.stx_btime.tv_sec) : 0;
     times->modified = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
     times->accessed = static_cast<std::time_t>(sx.stx_atime.tv_sec);
     return true;

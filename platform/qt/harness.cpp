@@ -6,12 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
 #include <chrono>
@@ -46,10 +46,10 @@ struct UiHarness::Impl {
         std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
         static uint64_t Tick(void* ctx) {
             auto* r = static_cast<RealTime*>(ctx);
-            return r->baseTick + static_cast<uint64_t>(
-                                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - r->base)
-                                         .count());
+            return r->baseTick +
+                   static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - r->base)
+                                             .count());
         }
         static std::time_t Wall(void*) { return std::time(nullptr); }
         static void Sleep(void*, uint32_t ms) {
@@ -725,8 +725,8 @@ void UiHarness::Advance(uint64_t ms) {
         auto waitUntil = [this](uint64_t tick) {
             for (uint64_t now; (now = Now()) < tick;) {
                 QCoreApplication::processEvents();
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(
-                    10, tick - now)));
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::min<uint64_t>(10, tick - now)));
             }
         };
         const uint64_t target = Now() + ms;

@@ -410,8 +410,8 @@ class Runner {
                 std::error_code ec;
                 fs::remove_all(RootPath(w[1]), ec);
             }
-        } else if (c == "gateway" || c == "hold" || c == "release" || c == "modem" ||
-                   c == "peer" || c == "age" || c == "ini-range") {
+        } else if (c == "gateway" || c == "hold" || c == "release" || c == "modem" || c == "peer" ||
+                   c == "age" || c == "ini-range") {
             Surround(w, action);
         } else if (c == "start") {
             *action = true;
@@ -505,7 +505,7 @@ class Runner {
             }
             long n = 0;
             int column = Number(w[next], &n) ? static_cast<int>(n) - 1
-                                              : h_.ColumnNamed(t.label, w[next], t.occurrence);
+                                             : h_.ColumnNamed(t.label, w[next], t.occurrence);
             if (!failed_) {
                 h_.ClickColumn(t.label, column, t.occurrence);
             }
@@ -629,8 +629,8 @@ class Runner {
             if (TakeTarget(w, 2, &next, &t) && next == w.size() &&
                 !h_.HasFocus(t.label, t.occurrence) && !failed_) {
                 std::string focused = h_.FocusName();
-                Fail("the focus is " + (focused.empty() ? std::string("nowhere")
-                                                        : "on \"" + focused + "\"") +
+                Fail("the focus is " +
+                     (focused.empty() ? std::string("nowhere") : "on \"" + focused + "\"") +
                      ", not on \"" + t.label + "\"");
             }
         } else if (what == "gateway") {

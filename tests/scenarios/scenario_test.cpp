@@ -38,7 +38,10 @@ TEST(ScenarioLanguage, Tokenize) {
     EXPECT_FALSE(scenario::Tokenize(R"(type "unterminated)", &w));
     // Byte escapes, NUL included.
     ASSERT_TRUE(scenario::Tokenize(R"(file c "\x00\x01A\xfF\x41")", &w));
-    EXPECT_EQ(w[2], std::string("\0\x01" "A\xff" "A", 5));
+    EXPECT_EQ(w[2], std::string("\0\x01"
+                                "A\xff"
+                                "A",
+                                5));
     EXPECT_FALSE(scenario::Tokenize(R"(file c "\x4")", &w));
     EXPECT_FALSE(scenario::Tokenize(R"(file c "\xg0")", &w));
 }
@@ -292,8 +295,7 @@ TEST(ScenarioLanguage, PreparationsAndSettings) {
     RunCases({
         // Binary files, laid down and compared byte for byte.
         {"file c \"\\x00\\x01\\xff\"\nexpect file c \"\\x00\\x01\\xff\"\n", true, 0, ""},
-        {"file c \"\\x00\\x01\"\nexpect file c \"\\x00\"\n", false, 2,
-         "c holds \"\\x00\\x01\""},
+        {"file c \"\\x00\\x01\"\nexpect file c \"\\x00\"\n", false, 2, "c holds \"\\x00\\x01\""},
         // Many INI keys at once.
         {"ini-range P/A.INI S Modem%d 1 40 COM%d:\nexpect ini P/A.INI S Modem40 COM40:\n"
          "expect ini P/A.INI S Modem2 COM3:\n",
@@ -424,8 +426,7 @@ TEST(ScenarioLanguage, TheGatewayAndWhatItLeaves) {
     // Blocks of this test carry a prefix of their own, so that none of another root is counted.
     std::string prefix = "zscn" + std::to_string(::getpid()) + ".";
     setenv("ZELMOSMS_SHM_PREFIX", prefix.c_str(), 1);
-    const std::string scenarioFile =
-        "file g.ini \"[Gateway]\\nTickMs=100\\nEventEvery=0\\n\"\n";
+    const std::string scenarioFile = "file g.ini \"[Gateway]\\nTickMs=100\\nEventEvery=0\\n\"\n";
     RunCases({
         {"gateway stop\n", false, 1, "no gateway was started"},
         {"gateway run\n", false, 1, "usage: gateway start SCENARIO-FILE | gateway stop"},

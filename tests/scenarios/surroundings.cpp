@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,8 +121,8 @@ std::string Option(const std::map<std::string, std::string>& o, const std::strin
 
 // A live process of the supervisor's record, or -1.
 pid_t RecordedPid() {
-    std::string state = platform::LocalServiceRegistry() + std::string(service::kServiceName) +
-                        "/state.ini";
+    std::string state =
+        platform::LocalServiceRegistry() + std::string(service::kServiceName) + "/state.ini";
     auto pid = platform::IniRead(state, "State", "Pid");
     return pid ? static_cast<pid_t>(std::atoi(pid->c_str())) : -1;
 }
@@ -269,16 +269,23 @@ class HttpPeer {
             }
             return;
         }
-        static const std::map<int, const char*> kReasons = {
-            {200, "OK"},           {204, "No Content"},         {301, "Moved Permanently"},
-            {302, "Found"},        {400, "Bad Request"},        {401, "Unauthorized"},
-            {403, "Forbidden"},    {404, "Not Found"},          {407, "Proxy Authentication Required"},
-            {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+        static const std::map<int, const char*> kReasons = {{200, "OK"},
+                                                            {204, "No Content"},
+                                                            {301, "Moved Permanently"},
+                                                            {302, "Found"},
+                                                            {400, "Bad Request"},
+                                                            {401, "Unauthorized"},
+                                                            {403, "Forbidden"},
+                                                            {404, "Not Found"},
+                                                            {407, "Proxy Authentication Required"},
+                                                            {500, "Internal Server Error"},
+                                                            {503, "Service Unavailable"}};
         auto reason = kReasons.find(status_);
-        std::string reply = "HTTP/1.1 " + std::to_string(status_) + " " +
-                            (reason == kReasons.end() ? "Status" : reason->second) +
-                            "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                            std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+        std::string reply =
+            "HTTP/1.1 " + std::to_string(status_) + " " +
+            (reason == kReasons.end() ? "Status" : reason->second) +
+            "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body_.size()) +
+            "\r\nConnection: close\r\n\r\n" + body_;
         if (scenario_ == "midclose") {
             reply.resize(std::min<size_t>(reply.size(), 7));
         }
@@ -377,8 +384,9 @@ bool Surroundings::StartGateway(const std::string& scenarioFile, std::string* er
         return false;
     }
     std::string output;
-    int status = platform::RunCaptured({paths_.gatewaySimulator, "--scenario", scenarioFile, "--once"},
-                                       platform::SpawnOptions{}, 30000, &output);
+    int status =
+        platform::RunCaptured({paths_.gatewaySimulator, "--scenario", scenarioFile, "--once"},
+                              platform::SpawnOptions{}, 30000, &output);
     if (status != 0) {
         while (!output.empty() && output.back() == '\n') {
             output.pop_back();
@@ -461,10 +469,10 @@ bool Surroundings::Hold(const std::string& path, bool shared, std::string* error
         *error = path + " is held already";
         return false;
     }
-    platform::SharedOpenResult r = platform::OpenShared(
-        root_ + "/" + path, platform::FileAccess::kReadWrite,
-        shared ? platform::FileShare::kReadWrite : platform::FileShare::kRead,
-        platform::FileDisposition::kOpenExisting);
+    platform::SharedOpenResult r =
+        platform::OpenShared(root_ + "/" + path, platform::FileAccess::kReadWrite,
+                             shared ? platform::FileShare::kReadWrite : platform::FileShare::kRead,
+                             platform::FileDisposition::kOpenExisting);
     if (!r.ok()) {
         *error = r.error == platform::FileOpenError::kNotFound ? "no file " + path + " to hold"
                  : r.error == platform::FileOpenError::kSharingViolation
@@ -574,8 +582,9 @@ bool Surroundings::StartPeer(const std::string& kind, const std::string& name,
         *error = "no peer kind \"" + kind + "\" (smpp, ucp, cimd, smtp, http, https, proxy)";
         return false;
     }
-    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                               "0123456789_") != std::string::npos) {
+    if (name.empty() ||
+        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_") != std::string::npos) {
         *error = "a peer's name is letters, digits and \"_\", not \"" + name + "\"";
         return false;
     }
@@ -626,10 +635,10 @@ bool Surroundings::StartPeer(const std::string& kind, const std::string& name,
     if (kind == "https" || kind == "proxy") {
         *port = protocoltest::FreePort();
         if (kind == "https") {
-            started = peer.StartListening({"openssl", "s_server", "-accept",
-                                           "127.0.0.1:" + std::to_string(*port), "-cert", cert,
-                                           "-key", key, "-www", "-quiet"},
-                                          *port);
+            started = peer.StartListening(
+                {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(*port), "-cert",
+                 cert, "-key", key, "-www", "-quiet"},
+                *port);
         } else {
             std::string conf = work_ + "/proxy-" + name + ".conf";
             std::ofstream out(conf);
@@ -728,8 +737,7 @@ void Surroundings::SetEnv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-bool Surroundings::MakeLibraryDirectory(const std::string& set,
-                                        const std::set<std::string>& absent,
+bool Surroundings::MakeLibraryDirectory(const std::string& set, const std::set<std::string>& absent,
                                         std::string* directory, std::string* error) {
     std::vector<std::string> stems;
     std::string from;
