@@ -329,7 +329,8 @@ void Surroundings::StopAll() {
     if (gatewayRegistered_) {
         const platform::ServiceManager& manager = platform::LocalServiceManager();
         manager.stop(service::kServiceName);
-        pid_t pid = gatewayPid_ > 0 ? gatewayPid_ : RecordedPid();
+        // The supervisor's record first: a restart by the console runs a process of its own.
+        pid_t pid = RecordedPid() > 0 ? RecordedPid() : gatewayPid_;
         if (!WaitReal([pid] { return ProcessGone(pid); }, 5000) && pid > 0) {
             ::kill(-pid, SIGKILL);
             WaitReal([pid] { return ProcessGone(pid); }, 2000);
@@ -450,7 +451,8 @@ bool Surroundings::GatewayRunning(std::string* why) {
 bool Surroundings::GatewayStopped(std::string* why) {
     platform::ServiceState state = platform::ServiceState::Stopped;
     platform::LocalServiceManager().query(service::kServiceName, &state);  // reaps a dead one
-    pid_t pid = gatewayPid_ > 0 ? gatewayPid_ : RecordedPid();
+    // The supervisor's record first: a restart by the console runs a process of its own.
+    pid_t pid = RecordedPid() > 0 ? RecordedPid() : gatewayPid_;
     if (state != platform::ServiceState::Stopped || !ProcessGone(pid)) {
         *why = "its process " + std::to_string(pid) + " is still there";
         return false;
@@ -777,7 +779,9 @@ bool Surroundings::ReadTimes(void* ctx, const std::string& path, platform::FileT
         return false;
     }
     std::error_code ec;
-    auto it = self->births_.find(fs::weakly_canonical(path, ec).string());
+    std::string key = fs::weakly_canonical(path, ec).string();
+    std::lock_guard<std::mutex> lock(self->birthsMutex_);  // readers may run on worker threads
+    auto it = self->births_.find(key);
     if (it != self->births_.end()) {
         times->created = it->second;
     }
@@ -793,7 +797,10 @@ bool Surroundings::Age(const std::string& path, long minutes, std::string* error
         return false;
     }
     std::error_code ec;
-    births_[fs::weakly_canonical(full, ec).string()] = when;
+    {
+        std::lock_guard<std::mutex> lock(birthsMutex_);
+        births_[fs::weakly_canonical(full, ec).string()] = when;
+    }
     if (!readerInstalled_) {
         reader_ = platform::FileTimesReader{&Surroundings::ReadTimes, this};
         platform::SetFileTimesReader(&reader_);

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -109,6 +110,7 @@ class Surroundings {
     std::map<std::string, std::unique_ptr<modemsim::Simulator>> modems_;
     std::map<std::string, std::unique_ptr<PeerRun>> peers_;
     std::map<std::string, std::optional<std::string>> savedEnv_;
+    std::mutex birthsMutex_;
     std::map<std::string, std::time_t> births_;
     platform::FileTimesReader reader_{};
     bool readerInstalled_ = false;
