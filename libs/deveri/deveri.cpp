@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -110,18 +111,23 @@ long AdapterCtrl(BIO*, int cmd, long, void*) {
 }
 
 BIO_METHOD* AdapterMethod() {
-    static BIO_METHOD* method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "zelmo socket");
-        BIO_meth_set_write(m, AdapterWrite);
-        BIO_meth_set_read(m, AdapterRead);
-        BIO_meth_set_ctrl(m, AdapterCtrl);
-        BIO_meth_set_create(m, [](BIO* b) {
-            BIO_set_init(b, 1);
-            return 1;
-        });
-        return m;
-    }();
-    return method;
+    // Given back when the library is unloaded: a host may release the library and bind it again
+    // within one run, and each load makes a method of its own.
+    static const std::unique_ptr<BIO_METHOD, decltype(&BIO_meth_free)> method(
+        [] {
+            BIO_METHOD* m =
+                BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "zelmo socket");
+            BIO_meth_set_write(m, AdapterWrite);
+            BIO_meth_set_read(m, AdapterRead);
+            BIO_meth_set_ctrl(m, AdapterCtrl);
+            BIO_meth_set_create(m, [](BIO* b) {
+                BIO_set_init(b, 1);
+                return 1;
+            });
+            return m;
+        }(),
+        &BIO_meth_free);
+    return method.get();
 }
 
 // Runs one toolkit call until it completes, waiting on the socket as it asks, at most the time-out

@@ -578,6 +578,18 @@ Form* BuildForm(const FormTemplate& t, FormHandler handler, QWidget* parent, boo
             }
             if (!pendingLabel.empty() && !f->controls.empty()) {
                 f->controls.back().namesNext = true;
+            } else if (pendingLabel.empty() && c.parent != 0) {
+                // Without a label of its own, a field is known by the title of its group box.
+                for (ControlRec& g : f->controls) {
+                    if (g.kind == ControlKind::GroupBox && g.id == c.parent) {
+                        rec.label = g.label;
+                        g.namesNext = true;
+                        break;
+                    }
+                }
+            } else if (pendingLabel.empty()) {
+                // Outside any group: by the dialog's caption, what the operator reads above it.
+                rec.label = StripMnemonic(t.caption);
             }
         }
         if (c.kind == ControlKind::Label) {

@@ -6,13 +6,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/qt/qt_ui.h"
@@ -36,8 +40,27 @@ struct UiHarness::Impl {
         std::function<void()> script;
     };
 
+    // The clock after FollowRealTime(): real time, its tick going on from the virtual tick.
+    struct RealTime {
+        uint64_t baseTick = 0;
+        std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+        static uint64_t Tick(void* ctx) {
+            auto* r = static_cast<RealTime*>(ctx);
+            return r->baseTick +
+                   static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - r->base)
+                                             .count());
+        }
+        static std::time_t Wall(void*) { return std::time(nullptr); }
+        static void Sleep(void*, uint32_t ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        TimeSource source{Tick, Wall, Sleep, this};
+    };
+
     UiHarness* self = nullptr;
     std::unique_ptr<VirtualTime> time;
+    std::unique_ptr<RealTime> real;  // set once the clock follows real time
     std::unique_ptr<ScopedClock> clock;
     MessageBoxBackend boxBackend{};
     TestHooks hooks;
@@ -546,6 +569,131 @@ std::vector<std::string> UiHarness::Items(const std::string& label, int occurren
     return out;
 }
 
+std::vector<std::string> UiHarness::SelectedItems(const std::string& label, int occurrence) {
+    std::vector<std::string> out;
+    const ControlRec* c = impl_->Find(label, occurrence);
+    if (!c) {
+        return out;
+    }
+    if (auto* b = qobject_cast<QComboBox*>(c->widget)) {
+        if (b->currentIndex() >= 0) {
+            out.push_back(b->currentText().toStdString());
+        }
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(c->widget)) {
+        QModelIndexList rows = v->selectionModel()->selectedIndexes();
+        std::vector<int> numbers;
+        for (const QModelIndex& i : rows) {
+            if (i.column() == 0) {
+                numbers.push_back(i.row());
+            }
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (int r : numbers) {
+            out.push_back(v->model()->index(r, 0).data().toString().toStdString());
+        }
+    } else {
+        Fail("\"" + label + "\" is not a list");
+    }
+    return out;
+}
+
+bool UiHarness::Select(const std::string& label, const std::vector<std::string>& items,
+                       int occurrence) {
+    QWidget* w = impl_->Operable(label, occurrence);
+    if (!w) {
+        return false;
+    }
+    auto* v = qobject_cast<QAbstractItemView*>(w);
+    if (!v) {
+        Fail("\"" + label + "\" is not a list to select in");
+        return false;
+    }
+    if (items.size() > 1 && v->selectionMode() != QAbstractItemView::ExtendedSelection) {
+        Fail("\"" + label + "\" takes one item at a time");
+        return false;
+    }
+    QItemSelection selection;
+    QModelIndex last;
+    for (const std::string& item : items) {
+        int row = RowOf(w, item);
+        if (row < 0) {
+            Fail("\"" + label + "\" has no item \"" + item + "\"");
+            return false;
+        }
+        last = v->model()->index(row, 0);
+        selection.select(last, v->model()->index(row, v->model()->columnCount() - 1));
+    }
+    v->setFocus();
+    if (last.isValid()) {
+        v->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    }
+    v->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+int UiHarness::ColumnNamed(const std::string& label, const std::string& title, int occurrence) {
+    const ControlRec* c = impl_->Find(label, occurrence);
+    auto* v = c ? qobject_cast<QTableView*>(c->widget) : nullptr;
+    if (!v) {
+        if (c) {
+            Fail("\"" + label + "\" is not a report list");
+        }
+        return -1;
+    }
+    for (int k = 0; k < v->model()->columnCount(); ++k) {
+        if (v->model()->headerData(k, Qt::Horizontal).toString().toStdString() == title) {
+            return k;
+        }
+    }
+    Fail("\"" + label + "\" has no column \"" + title + "\"");
+    return -1;
+}
+
+bool UiHarness::ClickColumn(const std::string& label, int column, int occurrence) {
+    QWidget* w = impl_->Operable(label, occurrence);
+    auto* v = qobject_cast<QTableView*>(w);
+    if (!v) {
+        if (w) {
+            Fail("\"" + label + "\" is not a report list");
+        }
+        return false;
+    }
+    if (column < 0 || column >= v->model()->columnCount()) {
+        Fail("\"" + label + "\" has no column " + std::to_string(column + 1));
+        return false;
+    }
+    emit v->horizontalHeader()->sectionClicked(column);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+namespace {
+// Whether `w` holds its window's focus (itself, or a part of it such as a drop-down's edit).
+bool Focused(QWidget* w) {
+    QWidget* f = w ? w->window()->focusWidget() : nullptr;
+    return f && (f == w || w->isAncestorOf(f) || f->focusProxy() == w);
+}
+}  // namespace
+
+bool UiHarness::HasFocus(const std::string& label, int occurrence) {
+    const ControlRec* c = impl_->Find(label, occurrence);
+    return c && Focused(c->widget);
+}
+
+std::string UiHarness::FocusName() const {
+    Form* f = TopForm();
+    if (!f) {
+        return "";
+    }
+    for (const ControlRec& c : f->controls) {
+        if (c.kind != ControlKind::Label && Focused(c.widget)) {
+            return c.label.empty() ? "#" + std::to_string(c.id) : c.label;
+        }
+    }
+    return "";
+}
+
 // ---- Expectations ------------------------------------------------------------------------------
 
 void UiHarness::ExpectBox(const std::string& text, MbIcon icon, MbButtons buttons, int answer,
@@ -585,6 +733,25 @@ std::vector<std::string> UiHarness::Notices() const {
 // ---- Time and pictures -------------------------------------------------------------------------
 
 void UiHarness::Advance(uint64_t ms) {
+    if (impl_->real) {
+        // Real time: wait for each timer's tick, keeping the windows alive meanwhile.
+        auto waitUntil = [this](uint64_t tick) {
+            for (uint64_t now; (now = Now()) < tick;) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::min<uint64_t>(10, tick - now)));
+            }
+        };
+        const uint64_t target = Now() + ms;
+        for (uint64_t due; (due = NextTimerDue()) <= target;) {
+            waitUntil(due);
+            FireTimersDueAt(Now());
+            QCoreApplication::processEvents();
+        }
+        waitUntil(target);
+        QCoreApplication::processEvents();
+        return;
+    }
     VirtualTime& t = *impl_->time;
     const uint64_t target = t.Tick() + ms;
     for (;;) {
@@ -604,7 +771,23 @@ void UiHarness::Advance(uint64_t ms) {
 }
 
 uint64_t UiHarness::Now() const {
-    return impl_->time->Tick();
+    return impl_->real ? Impl::RealTime::Tick(impl_->real.get()) : impl_->time->Tick();
+}
+
+void UiHarness::FollowRealTime() {
+    Impl& m = *impl_;
+    if (m.real) {
+        return;
+    }
+    auto real = std::make_unique<Impl::RealTime>();
+    real->baseTick = m.time->Tick();
+    m.clock.reset();  // the virtual clock goes before the real one comes, in stack order
+    m.real = std::move(real);
+    m.clock = std::make_unique<ScopedClock>(m.real->source);
+}
+
+bool UiHarness::FollowsRealTime() const {
+    return impl_->real != nullptr;
 }
 
 bool UiHarness::Screenshot(const std::string& pngPath) {

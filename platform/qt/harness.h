@@ -74,6 +74,22 @@ class UiHarness {
     std::string TextColor(const std::string& label, int occurrence = 1);
     // Items of a list or drop-down; rows of a report list with cells joined by TAB.
     std::vector<std::string> Items(const std::string& label, int occurrence = 1);
+    // The selected items of a list (report list: the first column of the selected rows, in row
+    // order; drop-down: its current item, if any).
+    std::vector<std::string> SelectedItems(const std::string& label, int occurrence = 1);
+    // Selects exactly `items` of a list or report list, as an operator would with Ctrl held: more
+    // than one item needs a multi-selection list. The last item becomes the current one.
+    bool Select(const std::string& label, const std::vector<std::string>& items,
+                int occurrence = 1);
+    // Clicks the head of column `column` (0 = first) of a report list.
+    bool ClickColumn(const std::string& label, int column, int occurrence = 1);
+    // The column of a report list whose head reads `title`; -1 (a failure) when none does.
+    int ColumnNamed(const std::string& label, const std::string& title, int occurrence = 1);
+    // Whether the control has the keyboard focus in its window.
+    bool HasFocus(const std::string& label, int occurrence = 1);
+    // The name of the control with the focus in the window on top ("" when none has it, "#id"
+    // for a control without a name).
+    std::string FocusName() const;
 
     // ---- Expectations, met in the order given
     // The next message box: its text, icon, buttons and caption must match; it is answered.
@@ -96,6 +112,11 @@ class UiHarness {
     // its own tick.
     void Advance(uint64_t ms);
     uint64_t Now() const;
+    // From now on the clock follows real time (tick and calendar): Advance then waits for real,
+    // still firing each form timer at its own tick. Used while live programs run beside the
+    // windows, which cannot be made to skip time. There is no way back within this harness.
+    void FollowRealTime();
+    bool FollowsRealTime() const;
 
     // ---- Pictures
     // Renders the window on top (dialog or sheet) to a PNG file. False when nothing is shown or

@@ -25,7 +25,9 @@ struct ControlRec {
     std::string label;  // own text, or the text of the label before it; without "&"
     int order = 0;      // position in the template
     int id = 0;
-    bool namesNext = false;  // a label whose text names the control after it
+    // A label whose text names the control after it, or a group box whose title names an
+    // unlabelled field inside it: tests reach the field by that text.
+    bool namesNext = false;
 };
 
 struct TimerRec {

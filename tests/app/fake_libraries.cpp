@@ -158,12 +158,18 @@ EXPORT int sslInitLib() {
 #ifndef WITHOUT_sslTermLib
 EXPORT void sslTermLib() {}
 #endif
+// The certificate's state comes from $FAKE_TLS_CERTIFICATE: "none" (no server certificate),
+// "unsigned" (the default: one, not signed by an authority) or "signed".
+[[maybe_unused]] static std::string CertificateState() {
+    const char* state = std::getenv("FAKE_TLS_CERTIFICATE");
+    return state && *state ? state : "unsigned";
+}
 EXPORT int sslServerCertExists() {
     Log("sslServerCertExists");
-    return 1;
+    return CertificateState() == "none" ? 0 : 1;
 }
 EXPORT int sslSignedCertExists() {
-    return 0;
+    return CertificateState() == "signed" ? 1 : 0;
 }
 EXPORT int sslGenerateCertificate(const char*, const char*, const char*, const char*, const char*,
                                   const char*, const char*, const char*) {

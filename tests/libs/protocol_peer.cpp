@@ -4,6 +4,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -235,6 +239,42 @@ bool Peer::StartListening(const std::vector<std::string>& argv, int port) {
     }
     error_ = argv[0] + " does not listen on port " + std::to_string(port);
     return false;
+}
+
+bool WriteSelfSignedCertificate(const std::string& key, const std::string& cert,
+                                const std::string& name, long notBeforeDays, long notAfterDays) {
+    EVP_PKEY* pkey = EVP_RSA_gen(2048);
+    X509* x = X509_new();
+    X509_set_version(x, X509_VERSION_3);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
+    X509_NAME* subject = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
+    X509_set_issuer_name(x, subject);
+    X509_gmtime_adj(X509_getm_notBefore(x), notBeforeDays * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), notAfterDays * 24 * 3600);
+    X509_set_pubkey(x, pkey);
+    std::string alt = "DNS:" + name;
+    if (X509_EXTENSION* e =
+            X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, alt.c_str())) {
+        X509_add_ext(x, e, -1);
+        X509_EXTENSION_free(e);
+    }
+    X509_sign(x, pkey, EVP_sha256());
+    bool ok = false;
+    if (FILE* f = std::fopen(key.c_str(), "w")) {
+        ok = PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (FILE* f = ok ? std::fopen(cert.c_str(), "w") : nullptr) {
+        ok = PEM_write_X509(f, x) == 1;
+        ok = std::fclose(f) == 0 && ok;
+    } else {
+        ok = false;
+    }
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+    return ok;
 }
 
 int FreePort() {

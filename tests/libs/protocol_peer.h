@@ -41,6 +41,7 @@ class Peer {
     void Stop();
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& error() const { return error_; }
 
   private:
@@ -49,6 +50,12 @@ class Peer {
     int port_ = 0;
     std::string error_;
 };
+
+// Writes a new key and a self-signed certificate for `name` (subject CN and subject alternative
+// name), valid from `notBeforeDays` to `notAfterDays` days from now (negative: in the past), as
+// PEM files. False when a file cannot be written.
+bool WriteSelfSignedCertificate(const std::string& key, const std::string& cert,
+                                const std::string& name, long notBeforeDays, long notAfterDays);
 
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();

@@ -24,6 +24,7 @@
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/scenarios/surroundings.h"
 #include "tools/modemsim/modemsim.h"
 
 extern "C" const char* __asan_default_options() {
@@ -54,13 +55,21 @@ std::string Setting(const scenario::Environment& env, const std::string& key) {
     return it == env.settings.end() ? std::string() : it->second;
 }
 
+// What every start begins from: the program values as a new process has them, no library bound,
+// and the library folder of this start (a fresh one when a set was chosen).
+void ResetProgram(scenario::Environment& env) {
+    app::ReleaseAllLibraries(app::Plugins());
+    app::Plugins() = app::PluginLibraries{};
+    app::Plugins().directory = env.libraryDirectory;
+    app::Program() = app::ProgramValues{};
+}
+
 // The console as zelmo-console runs it, in the scenario's data root:
 //   start console [ARGUMENT ...]
-// The real program directory (manual, "virazad.dll", the libraries) is $ROOT/Program/ unless
-// "set programdir DIR" names another folder of the root; "set libraries test" binds the
-// stand-ins of the six optional libraries instead (they log their calls to
-// $ROOT/PLUGIN-CALLS.TXT); the per-user clean-up looks under $ROOT/Home; "set sockets fail"
-// fails the socket layer.
+// The real program directory (manual, "virazad.dll") is $ROOT/Program/ unless "set programdir
+// DIR" names another folder of the root; the libraries are bound from the start's library folder
+// ("set libraries real|test|none"; the stand-ins log their calls to $ROOT/PLUGIN-CALLS.TXT); the
+// per-user clean-up looks under $ROOT/Home; "set sockets fail" fails the socket layer.
 // Events: "rights DIR" for each grant of rights (DIR relative to the root), "relaunch".
 // Actions: "do restart" restarts the gateway service as a page would.
 std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) {
@@ -79,8 +88,7 @@ std::optional<platform::PropertySheet> StartConsole(scenario::Environment& env) 
         SetZelmoSMSTrustees(directory.c_str());
     };
     hooks.realProgramDirectory = folder("programdir", "Program");
-    hooks.libraryDirectory = Setting(env, "libraries") == "test" ? std::string(FAKE_LIBRARY_DIR)
-                                                                 : folder("programdir", "Program");
+    hooks.libraryDirectory = env.libraryDirectory;
     hooks.userProfile = [&env] { return env.root + "/Home"; };
     hooks.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
@@ -223,21 +231,33 @@ app::PluginLibraries& MmscLibrary() {
 }
 
 // The services a page or dialog gets in a scenario: the scenario's data root (ZIZOD.INI read
-// through the support library, as in the console), the Help button shown, the files it opens
-// recorded, and the dialog table. Settings made before "start":
-//   set libraries test                            the stand-ins of the optional libraries are
-//                                                 bound (VOVUDE on first need, as the console does)
-//   set ssl available / set certificate present   SslAvailable / ServerCertificatePresent
+// through the support library, as in the console), the libraries bound from the start's library
+// folder as the console binds them at start-up (with what the TLS library says of the
+// certificate), the Help button shown, the files it opens recorded, and the dialog table.
+// Settings made before "start" (besides the library sets of docs/scenarios.md):
+//   set ssl available                             SslAvailable, whatever the libraries say
+//   set certificate unsigned|signed               ServerCertificatePresent too
 //   set statuspage off                            StatusPageEnabled clear
 //   set service active                            the gateway service counts as running
 //   set phprc DIR / set path TEXT                 PHPRC and PATH as the page sees them
 // A program searched on the disks (php-cgi) is looked for in the data root only.
 app::PageServices ScenarioServices(scenario::Environment& env) {
-    static app::ProgramValues program;
-    program = app::ProgramValues{};
+    app::ProgramValues& program = app::Program();
     program.manualPresent = true;
-    program.sslAvailable = Setting(env, "ssl") == "available";
-    program.serverCertificatePresent = Setting(env, "certificate") == "present";
+    app::PluginLibraries& libs = app::Plugins();
+    if (!libs.directory.empty() && !libs.tlsLib.attempted) {
+        app::BindStartupLibraries(libs);
+        if (app::BindTlsLibrary(libs) && libs.tls.sslInitLib()) {
+            program.sslAvailable = true;
+            program.serverCertificatePresent = libs.tls.sslServerCertExists() != 0;
+        }
+    }
+    if (Setting(env, "ssl") == "available") {
+        program.sslAvailable = true;
+    }
+    if (Setting(env, "certificate") == "unsigned" || Setting(env, "certificate") == "signed") {
+        program.serverCertificatePresent = true;
+    }
     program.statusPageEnabled = Setting(env, "statuspage") != "off";
     app::PageServices services;
     services.program = &program;
@@ -256,14 +276,8 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
             set((env.root + "/Program/").c_str());
         }
     }
-    app::PluginLibraries& libs = app::Plugins();
-    app::ReleaseAllLibraries(libs);
-    libs = app::PluginLibraries{};
-    if (Setting(env, "libraries") == "test") {
-        libs.directory = FAKE_LIBRARY_DIR;
-        app::BindStartupLibraries(libs);
-        services.bindGprsLibrary = [] { return app::BindGprsLibrary(app::Plugins()); };
-    }
+    // VOVUDE is bound on first need, as the console binds it.
+    services.bindGprsLibrary = [] { return app::BindGprsLibrary(app::Plugins()); };
     services.openFile = [&env](const std::string& path) {
         env.opened.push_back(path);
         return true;
@@ -341,22 +355,18 @@ std::optional<platform::PropertySheet> StartStatistics(scenario::Environment& en
 // The "E-Mail System Alerts" dialog, as the Status and Service pages open it ("Manage Alerts" on
 // tab "Alerts"):
 //   start alerts
-// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds;
-// "set mmscinstalled no" and "set mmscactive no" make it answer no; "set tz ZONE" sets the local
-// time zone (TZ) of the test message's dates.
+// "set libraries test" makes the stand-in MMSC library the one the dialog's test binds ("real":
+// the project's TLS library for the SMTP test); "set mmscinstalled no" and "set mmscactive no"
+// make the stand-in answer no; "set tz ZONE" sets the local time zone (TZ) of the test message's
+// dates.
 std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
-    // Without the stand-ins the dialog's test finds no MMSC library (none in $ROOT/Program/).
-    app::PageServices services = ScenarioServices(env);
-    if (Setting(env, "libraries") != "test") {
-        app::Plugins().directory = env.root + "/Program/";
-    }
     setenv("FAKE_MMSC_INSTALLED", Setting(env, "mmscinstalled") == "no" ? "0" : "1", 1);
     setenv("FAKE_MMSC_ACTIVE", Setting(env, "mmscactive") == "no" ? "0" : "1", 1);
     if (std::string tz = Setting(env, "tz"); !tz.empty()) {
         setenv("TZ", tz.c_str(), 1);
         tzset();
     }
-    return DialogStarter("Alerts", "Manage Alerts", services.dialogs.emailAlerts);
+    return DialogStarter("Alerts", "Manage Alerts", ScenarioServices(env).dialogs.emailAlerts);
 }
 
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
@@ -372,6 +382,7 @@ scenario::Setup MakeSetup() {
     s.sheets["console"] = StartConsole;
     s.sheets["stats"] = StartStatistics;
     s.sheets["alerts"] = StartAlerts;
+    s.resetProgram = ResetProgram;
     return s;
 }
 
@@ -383,6 +394,8 @@ int main(int argc, char** argv) {
     // resolve only when they are "localhost" or numeric.
     setenv("ZELMOSMS_SERVICE_MANAGER", "local", 1);
     platform::SetNetOps(&platform::LoopbackOnlyNetOps());
+    // A runner stopped by a signal still ends the gateways and peers its scenarios started.
+    scenario::EndChildrenOnSignal();
     scenario::Setup setup = MakeSetup();
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {

@@ -5,13 +5,17 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "platform/ini.h"
 #include "platform/qt/harness.h"
+#include "tests/scenarios/surroundings.h"
 
 namespace scenario {
 namespace {
@@ -20,13 +24,46 @@ namespace fs = std::filesystem;
 
 int g_helpOpened = 0;
 
-// Text for a message, with line breaks and TABs written as escapes.
+// Text for a message, with line breaks, TABs and other control bytes written as escapes.
 std::string Shown(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : std::string(1, c);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            out += std::string("\\x") + kHex[(c >> 4) & 0xf] + kHex[c & 0xf];
+        } else {
+            out += c;
+        }
     }
     return out + "\"";
+}
+
+// A whole decimal number, optionally negative; false for anything else.
+bool Number(const std::string& word, long* value) {
+    if (word.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(word.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
+// `pattern` with each "%d" replaced by `n` and "%%" by "%".
+std::string Numbered(const std::string& pattern, long n) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() &&
+            (pattern[i + 1] == 'd' || pattern[i + 1] == '%')) {
+            out += pattern[i + 1] == 'd' ? std::to_string(n) : "%";
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
 }
 void RecordHelp() {
     ++g_helpOpened;
@@ -39,8 +76,10 @@ struct Line {
 
 class Runner {
   public:
-    Runner(const Setup& setup, Environment& env) : setup_(setup), env_(env) {
+    Runner(const Setup& setup, Environment& env, Surroundings& around)
+        : setup_(setup), env_(env), around_(around) {
         h_.OnFailure([this](const std::string& m) { Fail(m); });
+        variables_["ROOT"] = env_.root;
     }
 
     bool Parse(const std::string& text) {
@@ -142,9 +181,7 @@ class Runner {
             bool action = false;
             std::vector<std::string> words = l.words;
             for (std::string& word : words) {
-                for (size_t at; (at = word.find("$ROOT")) != std::string::npos;) {
-                    word.replace(at, 5, env_.root);
-                }
+                word = Substituted(word);
             }
             Execute(words, &action);
             if (top && action && !failed_) {
@@ -177,6 +214,171 @@ class Runner {
 
     std::string RootPath(const std::string& relative) const { return env_.root + "/" + relative; }
 
+    // A word with each $NAME of a known variable ($ROOT, $PORT, $<PEER>_PORT) replaced by its
+    // value; a "$" before anything else stays as it is.
+    std::string Substituted(const std::string& word) const {
+        std::string out;
+        for (size_t i = 0; i < word.size();) {
+            size_t end = i + 1;
+            while (word[i] == '$' && end < word.size() &&
+                   (std::isupper(static_cast<unsigned char>(word[end])) ||
+                    std::isdigit(static_cast<unsigned char>(word[end])) || word[end] == '_')) {
+                ++end;
+            }
+            // The longest known name wins: "$ROOT/x", "$SMTP_PORT".
+            bool replaced = false;
+            for (size_t stop = end; word[i] == '$' && stop > i + 1 && !replaced; --stop) {
+                auto it = variables_.find(word.substr(i + 1, stop - i - 1));
+                if (it != variables_.end()) {
+                    out += it->second;
+                    i = stop;
+                    replaced = true;
+                }
+            }
+            if (!replaced) {
+                out += word[i++];
+            }
+        }
+        return out;
+    }
+
+    // The library folder of the next start, as the settings choose it.
+    bool PrepareLibraries() {
+        auto set = env_.settings.find("libraries");
+        if (set == env_.settings.end() && absentLibraries_.empty()) {
+            auto dir = env_.settings.find("programdir");
+            env_.libraryDirectory =
+                RootPath(dir == env_.settings.end() ? "Program" : dir->second) + "/";
+            return true;
+        }
+        std::string error;
+        if (!around_.MakeLibraryDirectory(set == env_.settings.end() ? "none" : set->second,
+                                          absentLibraries_, &env_.libraryDirectory, &error)) {
+            Fail(error);
+            return false;
+        }
+        return true;
+    }
+
+    void Set(const std::vector<std::string>& w) {
+        if (w.size() == 4 && w[1] == "env") {
+            around_.SetEnv(w[2], w[3]);
+        } else if (w.size() == 4 && w[1] == "library") {
+            std::string stem = LibraryStem(w[2]);
+            if (stem.empty()) {
+                Fail("no optional library \"" + w[2] + "\"");
+            } else if (w[3] == "absent") {
+                absentLibraries_.insert(stem);
+            } else if (w[3] == "present") {
+                absentLibraries_.erase(stem);
+            } else {
+                Fail("usage: set library NAME absent|present");
+            }
+        } else if (w.size() != 3 || w[1] == "env" || w[1] == "library") {
+            Fail("usage: set KEY VALUE | set env NAME VALUE | set library NAME absent|present");
+        } else if (w[1] == "libraries" && w[2] != "real" && w[2] != "test" && w[2] != "none") {
+            Fail("usage: set libraries real|test|none");
+        } else if (w[1] == "certificate") {
+            // The stand-in TLS library's answers: no server certificate, an unsigned one, a
+            // signed one.
+            if (w[2] != "none" && w[2] != "unsigned" && w[2] != "signed") {
+                Fail("usage: set certificate none|unsigned|signed");
+                return;
+            }
+            around_.SetEnv("FAKE_TLS_CERTIFICATE", w[2]);
+            env_.settings[w[1]] = w[2];
+        } else {
+            env_.settings[w[1]] = w[2];
+        }
+    }
+
+    // The live surroundings: gateway, holds, modems, peers, file ages, INI ranges.
+    void Surround(const std::vector<std::string>& w, bool* action) {
+        const std::string& c = w[0];
+        std::string error;
+        if (c == "gateway") {
+            *action = true;
+            if (w.size() == 3 && w[1] == "start") {
+                std::string file = w[2].empty() || w[2][0] == '/' ? w[2] : RootPath(w[2]);
+                if (!around_.StartGateway(file, &error)) {
+                    Fail(error);
+                    return;
+                }
+                // From here on the windows and the gateway share real time.
+                h_.FollowRealTime();
+            } else if (w.size() == 2 && w[1] == "stop") {
+                if (!around_.StopGateway(&error)) {
+                    Fail(error);
+                }
+            } else {
+                Fail("usage: gateway start SCENARIO-FILE | gateway stop");
+            }
+        } else if (c == "hold") {
+            bool shared = w.size() == 3 && w[2] == "shared";
+            if (w.size() != 2 && !shared) {
+                Fail("usage: hold PATH [shared]");
+            } else if (!around_.Hold(w[1], shared, &error)) {
+                Fail(error);
+            }
+        } else if (c == "release") {
+            if (Need(w, 2, "release PATH") && !around_.Release(w[1], &error)) {
+                Fail(error);
+            }
+        } else if (c == "modem") {
+            if (w.size() < 2) {
+                Fail("usage: modem COMn [PROFILE-ITEM ...]");
+            } else if (!around_.StartModem(w[1], {w.begin() + 2, w.end()}, &error)) {
+                Fail(error);
+            }
+        } else if (c == "peer") {
+            int port = 0;
+            if (w.size() < 3) {
+                Fail("usage: peer smpp|ucp|cimd|smtp|http|https|proxy NAME [OPTION ...]");
+            } else if (!around_.StartPeer(w[1], w[2], {w.begin() + 3, w.end()}, &port, &error)) {
+                Fail(error);
+            } else {
+                std::string upper = w[2];
+                for (char& ch : upper) {
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                }
+                variables_["PORT"] = std::to_string(port);
+                variables_[upper + "_PORT"] = std::to_string(port);
+                // A peer in another process cannot be hurried: a wait on it that skipped ahead
+                // in virtual time would give up before a busy machine let the peer answer.
+                h_.FollowRealTime();
+            }
+        } else if (c == "age") {
+            long minutes = 0;
+            if (!Need(w, 3, "age PATH MINUTES")) {
+                return;
+            }
+            if (!Number(w[2], &minutes) || minutes < 0) {
+                Fail("age: \"" + w[2] + "\" is no number of minutes");
+            } else if (!around_.Age(w[1], minutes, &error)) {
+                Fail(error);
+            }
+        } else if (c == "ini-range") {
+            long from = 0, to = 0;
+            if (!Need(w, 7, "ini-range PATH SECTION KEYPATTERN FROM TO VALUEPATTERN")) {
+                return;
+            }
+            if (!Number(w[4], &from) || !Number(w[5], &to) || from > to || to - from >= 100000) {
+                Fail("ini-range: FROM and TO are numbers, FROM <= TO, at most 100000 keys");
+                return;
+            }
+            platform::IniBatch batch;
+            for (long n = from; n <= to; ++n) {
+                batch.Set(w[2], Numbered(w[3], n), Numbered(w[6], n));
+            }
+            fs::path p = RootPath(w[1]);
+            std::error_code ec;
+            fs::create_directories(p.parent_path(), ec);
+            if (!platform::IniApply(p, batch)) {
+                Fail("cannot write " + w[1]);
+            }
+        }
+    }
+
     bool Need(const std::vector<std::string>& w, size_t n, const char* usage) {
         if (w.size() != n) {
             Fail(std::string("usage: ") + usage);
@@ -208,6 +410,9 @@ class Runner {
                 std::error_code ec;
                 fs::remove_all(RootPath(w[1]), ec);
             }
+        } else if (c == "gateway" || c == "hold" || c == "release" || c == "modem" || c == "peer" ||
+                   c == "age" || c == "ini-range") {
+            Surround(w, action);
         } else if (c == "start") {
             *action = true;
             auto it = w.size() >= 2 ? setup_.sheets.find(w[1]) : setup_.sheets.end();
@@ -217,6 +422,14 @@ class Runner {
             }
             h_.CloseSheet();
             Abandon();
+            // Nothing of the last program survives into this one.
+            platform::ConfigurationChanged = false;
+            if (!PrepareLibraries()) {
+                return;
+            }
+            if (setup_.resetProgram) {
+                setup_.resetProgram(env_);
+            }
             env_.arguments.assign(w.begin() + 2, w.end());
             env_.events.clear();
             env_.actions.clear();
@@ -225,9 +438,7 @@ class Runner {
                 h_.OpenSheet(*sheet);
             }
         } else if (c == "set") {
-            if (Need(w, 3, "set KEY VALUE")) {
-                env_.settings[w[1]] = w[2];
-            }
+            Set(w);
         } else if (c == "do") {
             *action = true;
             auto it = Need(w, 2, "do ACTION") ? env_.actions.find(w[1]) : env_.actions.end();
@@ -274,6 +485,29 @@ class Runner {
                 h_.DoubleClick(t.label, v, t.occurrence);
             } else {
                 h_.PressKey(t.label, v, t.occurrence);
+            }
+        } else if (c == "select") {
+            *action = true;
+            Target t;
+            size_t next;
+            if (TakeTarget(w, 1, &next, &t)) {
+                h_.Select(t.label, {w.begin() + static_cast<long>(next), w.end()}, t.occurrence);
+            }
+        } else if (c == "clickcolumn") {
+            *action = true;
+            Target t;
+            size_t next;
+            if (!TakeTarget(w, 1, &next, &t) || next + 1 != w.size()) {
+                if (!failed_) {
+                    Fail("usage: clickcolumn LABEL [#N] N|TITLE");
+                }
+                return;
+            }
+            long n = 0;
+            int column = Number(w[next], &n) ? static_cast<int>(n) - 1
+                                             : h_.ColumnNamed(t.label, w[next], t.occurrence);
+            if (!failed_) {
+                h_.ClickColumn(t.label, column, t.occurrence);
             }
         } else if (c == "tick" || c == "untick" || c == "click") {
             *action = true;
@@ -373,6 +607,67 @@ class Runner {
                     list += " \"" + s + "\"";
                 }
                 Fail("\"" + t.label + "\" holds" + (list.empty() ? " nothing" : list));
+            }
+        } else if (what == "selected") {
+            Target t;
+            size_t next;
+            if (!TakeTarget(w, 2, &next, &t)) {
+                return;
+            }
+            std::vector<std::string> want(w.begin() + static_cast<long>(next), w.end());
+            std::vector<std::string> got = h_.SelectedItems(t.label, t.occurrence);
+            if (!failed_ && got != want) {
+                std::string list;
+                for (const std::string& item : got) {
+                    list += " \"" + item + "\"";
+                }
+                Fail("\"" + t.label + "\" has" + (list.empty() ? " nothing" : list) + " selected");
+            }
+        } else if (what == "focus") {
+            Target t;
+            size_t next;
+            if (TakeTarget(w, 2, &next, &t) && next == w.size() &&
+                !h_.HasFocus(t.label, t.occurrence) && !failed_) {
+                std::string focused = h_.FocusName();
+                Fail("the focus is " +
+                     (focused.empty() ? std::string("nowhere") : "on \"" + focused + "\"") +
+                     ", not on \"" + t.label + "\"");
+            }
+        } else if (what == "gateway") {
+            std::string why;
+            if (!Need(w, 3, "expect gateway running|stopped")) {
+                return;
+            }
+            if (w[2] != "running" && w[2] != "stopped") {
+                Fail("usage: expect gateway running|stopped");
+            } else if (w[2] == "running" ? !around_.GatewayRunning(&why)
+                                         : !around_.GatewayStopped(&why)) {
+                Fail("the gateway is not " + w[2] + ": " + why);
+            }
+        } else if (what == "peer") {
+            std::string record, error;
+            if (!Need(w, 4, "expect peer NAME TEXT")) {
+                return;
+            }
+            if (!around_.PeerRecord(w[2], &record, &error)) {
+                Fail(error);
+            } else if (record.find(w[3]) == std::string::npos) {
+                Fail("peer " + w[2] + " recorded no " + Shown(w[3]) + " in " + Shown(record));
+            }
+        } else if (what == "modem") {
+            if (!Need(w, 4, "expect modem COMn COMMAND")) {
+                return;
+            }
+            auto commands = around_.ModemCommands(w[2]);
+            if (!commands) {
+                Fail("no modem on " + w[2]);
+            } else if (std::find(commands->begin(), commands->end(), w[3]) == commands->end()) {
+                std::string list;
+                for (const std::string& item : *commands) {
+                    list += " \"" + item + "\"";
+                }
+                Fail("the modem on " + w[2] + " received no \"" + w[3] + "\" (it received" +
+                     (list.empty() ? " nothing" : list) + ")");
             }
         } else if (what == "tab") {
             if (Need(w, 3, "expect tab TITLE") && h_.CurrentTab() != w[2]) {
@@ -506,6 +801,9 @@ class Runner {
 
     const Setup& setup_;
     Environment& env_;
+    Surroundings& around_;
+    std::map<std::string, std::string> variables_;  // $ROOT, $PORT, $<PEER>_PORT
+    std::set<std::string> absentLibraries_;         // "set library NAME absent"
     std::vector<Line> lines_;
     int line_ = 0;
     bool failed_ = false;
@@ -542,6 +840,23 @@ bool Tokenize(const std::string& line, std::vector<std::string>* words) {
                 }
                 if (ch == '\\' && i < n) {
                     char e = line[i++];
+                    if (e == 'x') {
+                        // \xNN: one byte, given by two hexadecimal digits.
+                        auto hex = [](char h) {
+                            return std::isxdigit(static_cast<unsigned char>(h))
+                                       ? (std::isdigit(static_cast<unsigned char>(h))
+                                              ? h - '0'
+                                              : std::tolower(static_cast<unsigned char>(h)) - 'a' +
+                                                    10)
+                                       : -1;
+                        };
+                        if (i + 1 >= n || hex(line[i]) < 0 || hex(line[i + 1]) < 0) {
+                            return false;
+                        }
+                        word += static_cast<char>(hex(line[i]) * 16 + hex(line[i + 1]));
+                        i += 2;
+                        continue;
+                    }
                     word += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
                 } else {
                     word += ch;
@@ -562,10 +877,15 @@ bool Tokenize(const std::string& line, std::vector<std::string>* words) {
 
 Outcome Run(const std::string& text, const Setup& setup) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelmo-scenario-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelmo-scenario-XXXXXX";
+    if (!mkdtemp(base.data())) {
         return {false, 0, "cannot create a data root"};
     }
+    // The data root, and beside it what the runner keeps for itself (COM port links, peer records,
+    // library sets), out of the pages' sight.
+    std::string pattern = base + "/root";
+    std::error_code made;
+    fs::create_directories(pattern, made);
     // A root of its own also scopes the status blocks and the service registry the scenario
     // reaches (platform/installation.h), so a restart never stops another root's gateway.
     const char* oldRoot = std::getenv("ZELMOSMS_ROOT");
@@ -577,9 +897,12 @@ Outcome Run(const std::string& text, const Setup& setup) {
 
     Outcome out;
     {
+        // Declared first, so it ends last: whatever the scenario left running stops after the
+        // windows are gone, on every way out, a failing line included.
+        Surroundings around(pattern, base + "/run", BuildPaths());
         Environment env;
         env.root = pattern;
-        Runner r(setup, env);
+        Runner r(setup, env, around);
         if (r.Parse(text)) {
             r.RunAll();
         }
@@ -593,7 +916,7 @@ Outcome Run(const std::string& text, const Setup& setup) {
         unsetenv("ZELMOSMS_ROOT");
     }
     std::error_code ec;
-    fs::remove_all(pattern, ec);
+    fs::remove_all(base, ec);
     return out;
 }
 

@@ -25,6 +25,10 @@ struct Environment {
     std::vector<std::string> events;
     std::map<std::string, std::function<void()>> actions;  // what "do NAME" runs
     std::optional<int> exitStatus;                         // set when a start ended without a sheet
+    // Where the optional libraries are bound from for this start: a fresh folder holding the set
+    // that "set libraries" / "set library NAME absent" chose, or the scenario's program directory
+    // ($ROOT/Program/, or "set programdir") when no set was chosen. Ends in "/".
+    std::string libraryDirectory;
     // Set by a builder whose program goes on beside its sheet; each is cleared by "start".
     std::function<void(uint64_t ms)> onAdvance;  // each "advance", after the form timers
     std::function<void()> onClose;    // once, right after the action that closed the sheet
@@ -38,6 +42,10 @@ using SheetBuilder = std::function<std::optional<platform::PropertySheet>(Enviro
 struct Setup {
     std::map<std::string, SheetBuilder> sheets;
     std::string outDir = ".";  // where screenshots go
+    // Run by every "start" before its builder, after the sheet still open was thrown away: resets
+    // what the programs keep for the whole process (program values, bound libraries), so nothing
+    // leaks from one start to the next. ConfigurationChanged is cleared by the runner itself.
+    std::function<void(Environment& env)> resetProgram;
 };
 
 struct Outcome {
@@ -49,8 +57,9 @@ struct Outcome {
 // Runs one scenario in a fresh data root (removed afterwards) and stops at the first failure.
 Outcome Run(const std::string& text, const Setup& setup);
 
-// Splits a line into words; "quoted text" is one word with \n, \r, \t, \" and \\ escapes. A line
-// whose first word starts with # is a comment (no words). False on an unterminated quote.
+// Splits a line into words; "quoted text" is one word with \n, \r, \t, \" and \\ escapes and
+// \xNN for any byte (NUL included). A line whose first word starts with # is a comment (no
+// words). False on an unterminated quote or a \x without two hexadecimal digits.
 bool Tokenize(const std::string& line, std::vector<std::string>* words);
 
 }  // namespace scenario

@@ -1,6 +1,7 @@
 // CIMD2 test server for the client library's tests, on 127.0.0.1 only. Answers login (01) and
 // logout (02); a request with a wrong checksum gets a nack (98).
-//   node cimd-peer.js --port 0 --user U --password P [--scenario S]
+//   node cimd-peer.js --port 0 --user U --password P [--scenario S] [--refuse CODE]
+// --refuse answers every login with the error code CODE (900:CODE, with the 901 text).
 // Scenarios: ok (a wrong user or password gets 900:100 with the text "Invalid login"),
 //   notext (the same, without the 901 text), nochecksum (answers without checksum),
 //   split (the answer one byte at a time), badsum (the answer with a wrong checksum),
@@ -40,8 +41,8 @@ function answer(raw) {
   const params = {};
   for (const f of fields.slice(1, -1)) params[f.slice(0, 3)] = f.slice(4);
   if (operation === '01') {
-    if (params['010'] !== opt.user || params['011'] !== opt.password) {
-      const error = [['900', '100']];
+    if (opt.refuse || params['010'] !== opt.user || params['011'] !== opt.password) {
+      const error = [['900', opt.refuse || '100']];
       if (opt.scenario !== 'notext') error.push(['901', 'Invalid login']);
       return packet('51', number, error, withChecksum);
     }

@@ -1,5 +1,8 @@
 // SMPP test server for the client library's tests, on 127.0.0.1 only.
 //   node smpp-peer.js --port 0 --user U --password P [--scenario S] [--tls key.pem,cert.pem]
+//        [--refuse STATUS]
+// --refuse answers every bind with that command_status (decimal or 0x hexadecimal), whatever
+// the user and password.
 // Scenarios (the server library handles the protocol unless said otherwise):
 //   v34      accepts the user; a wrong system id gets ESME_RINVSYSID, a wrong password
 //            ESME_RINVPASWD (error responses carry no body)
@@ -26,6 +29,10 @@ function libraryServer() {
         if (opt.scenario === 'v33' && command === 'bind_transceiver') {
           session.send(new smpp.PDU('generic_nack', {
             sequence_number: pdu.sequence_number, command_status: smpp.ESME_RINVCMDID}));
+          return;
+        }
+        if (opt.refuse) {
+          session.send(pdu.response({command_status: Number(opt.refuse)}));
           return;
         }
         if (pdu.system_id !== opt.user) {

@@ -3,13 +3,20 @@
 // client sent (the AUTH LOGIN lines too, as received), "S: reply" for the answers,
 // "TLS name=<server name>" when a TLS session starts, "MESSAGE <JSON text>" for the DATA received.
 //   node smtp-peer.js --mode plain|starttls|implicit [--tls key.pem,cert.pem] --log FILE
-//        [--user NAME --pass PASSWORD] [--refuse auth|mail|rcpt2|data]
+//        [--user NAME --pass PASSWORD] [--refuse auth|mail|rcpt|rcpt2|data [--code NNN]]
+//        [--scenario split|silent|midclose]
+// --refuse answers that step with its usual refusal (535, 550, 550 on every or the second RCPT
+// TO, 554 after the data), or with the code NNN. The scenarios are plain-text servers of their
+// own, for what smtp-server never does: split sends the greeting and every reply three bytes at a
+// time, silent accepts and never says a word, midclose sends half a greeting and closes.
 'use strict';
 const fs = require('fs');
+const net = require('net');
 const {SMTPServer} = require('smtp-server');
-const {options, tlsOptions} = require('./common');
+const {options, tlsOptions, sendInPieces} = require('./common');
 
-const opts = options({mode: 'plain', tls: '', log: '', user: 'alerts', pass: 'secret', refuse: ''});
+const opts = options({mode: 'plain', tls: '', log: '', user: 'alerts', pass: 'secret', refuse: '',
+                      code: '', scenario: ''});
 
 function log(line) {
   if (opts.log) fs.appendFileSync(opts.log, line + '\n');
@@ -34,7 +41,7 @@ const logger = {
 
 function refusal(code, text) {
   const err = new Error(text);
-  err.responseCode = code;
+  err.responseCode = opts.code ? Number(opts.code) : code;
   return err;
 }
 
@@ -44,6 +51,8 @@ const settings = {
   logger,
   authMethods: ['LOGIN'],
   authOptional: true,
+  // No reverse lookup of the client: the greeting comes at once, whatever the resolver does.
+  disableReverseLookup: true,
   allowInsecureAuth: true,
   secure: opts.mode === 'implicit',
   disabledCommands: opts.mode === 'plain' ? ['STARTTLS'] : [],
@@ -63,7 +72,7 @@ const settings = {
   },
   onRcptTo(address, session, callback) {
     session.rcptCount = (session.rcptCount || 0) + 1;
-    if (opts.refuse === 'rcpt2' && session.rcptCount === 2) {
+    if (opts.refuse === 'rcpt' || (opts.refuse === 'rcpt2' && session.rcptCount === 2)) {
       return callback(refusal(550, 'No such user here'));
     }
     callback();
@@ -80,8 +89,64 @@ const settings = {
 };
 if (opts.tls) Object.assign(settings, tlsOptions(opts.tls));
 
-const server = new SMTPServer(settings);
-server.on('error', () => {});
-server.listen(0, '127.0.0.1', () => {
-  process.stdout.write('LISTENING ' + server.server.address().port + '\n');
-});
+// The plain-text servers of the scenarios: a minimal dialogue that accepts everything.
+function scriptedServer() {
+  const greeting = Buffer.from('220 smtp.test ESMTP zelmo test peer\r\n', 'latin1');
+  const send = (socket, text) => {
+    log('S: ' + text.replace(/\r\n$/, ''));
+    sendInPieces(socket, Buffer.from(text, 'latin1'), 3, 5, text.startsWith('221'));
+  };
+  const server = net.createServer((socket) => {
+    socket.on('error', () => {});
+    if (opts.scenario === 'silent') return;
+    if (opts.scenario === 'midclose') {
+      sendInPieces(socket, greeting.subarray(0, 11), 0, 0, true);
+      return;
+    }
+    send(socket, greeting.toString('latin1'));
+    let inbox = '';
+    let inData = false;
+    socket.on('data', (bytes) => {
+      inbox += bytes.toString('latin1');
+      for (;;) {
+        if (inData) {
+          const end = inbox.indexOf('\r\n.\r\n');
+          if (end < 0) return;
+          log('MESSAGE ' + JSON.stringify(inbox.slice(0, end + 2)));
+          inbox = inbox.slice(end + 5);
+          inData = false;
+          send(socket, '250 Queued as 1\r\n');
+          continue;
+        }
+        const end = inbox.indexOf('\r\n');
+        if (end < 0) return;
+        const line = inbox.slice(0, end);
+        inbox = inbox.slice(end + 2);
+        log('C: ' + line);
+        const verb = line.slice(0, 4).toUpperCase();
+        if (verb === 'DATA') {
+          inData = true;
+          send(socket, '354 End data with <CR><LF>.<CR><LF>\r\n');
+        } else if (verb === 'QUIT') {
+          send(socket, '221 Bye\r\n');
+        } else {
+          send(socket, '250 OK\r\n');
+        }
+      }
+    });
+  });
+  server.on('error', () => {});
+  server.listen(0, '127.0.0.1', () => {
+    process.stdout.write('LISTENING ' + server.address().port + '\n');
+  });
+}
+
+if (['split', 'silent', 'midclose'].includes(opts.scenario)) {
+  scriptedServer();
+} else {
+  const server = new SMTPServer(settings);
+  server.on('error', () => {});
+  server.listen(0, '127.0.0.1', () => {
+    process.stdout.write('LISTENING ' + server.server.address().port + '\n');
+  });
+}

@@ -1,7 +1,8 @@
 // UCP/EMI test server for the client library's tests, on 127.0.0.1 only. Answers operation 60
 // (session management) as an SMSC does; requests with a wrong length or checksum get a negative
 // answer with error code 01 or 02.
-//   node ucp-peer.js --port 0 --user U --password P [--scenario S]
+//   node ucp-peer.js --port 0 --user U --password P [--scenario S] [--refuse CODE]
+// --refuse answers every session management request with "N/CODE/" (two digits).
 // Scenarios: ok (a wrong user gets "N/06/", a wrong password "N/07/Authentication failure"),
 //   split (the answer one byte at a time), badsum (the answer with a wrong checksum),
 //   garbage, toolong (200000 bytes without an end of frame), midclose (half an answer, then
@@ -38,6 +39,7 @@ function answer(text) {
   if (operation !== '60') return frame(trn, 'R', operation, ['N', '03', '']);
   const [oadc, , , styp, pwd] = parts.slice(4);
   const password = Buffer.from(pwd || '', 'hex').toString('latin1');
+  if (opt.refuse) return frame(trn, 'R', '60', ['N', opt.refuse, '']);
   if (styp !== '1') return frame(trn, 'R', '60', ['N', '02', 'STYP']);
   if (oadc !== opt.user) return frame(trn, 'R', '60', ['N', '06', '']);
   if (password !== opt.password) {
