@@ -113,8 +113,7 @@ bool ResolveTarget(const std::string& path, std::string* target) {
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0) {
             if (errno != ENOENT || hops > 0) {
-                errno = ENOENT;
-                return false;
+                return false;  // hops > 0: a dangling link, ENOENT
             }
             *target = p;
             return true;

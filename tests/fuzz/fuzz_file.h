@@ -2,6 +2,7 @@
 // each run. The directory lives under $TMPDIR for the fuzzer's lifetime.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <string>
 
 #include "platform/fd_io.h"
-#include "platform/replace_file.h"
 
 namespace fuzzfile {
 
@@ -28,8 +28,18 @@ inline const std::string& Directory() {
 // returns its path.
 inline std::string Put(const std::string& relative, const uint8_t* data, std::size_t size) {
     std::string path = Directory() + "/" + relative;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    platform::ReplaceFileContent(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    static std::string made;  // the folders of the last path, made once
+    std::string parent = std::filesystem::path(path).parent_path();
+    if (parent != made) {
+        std::filesystem::create_directories(parent);
+        made = parent;
+    }
+    // Rewritten in place, without the replace step's fsyncs: a fuzzer runs thousands a second.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        platform::WriteAllFd(fd, std::string_view(reinterpret_cast<const char*>(data), size));
+        ::close(fd);
+    }
     return path;
 }
 

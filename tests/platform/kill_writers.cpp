@@ -3,6 +3,7 @@
 // name of the very last instant, which the next writer removes. Both ways of the replace step are
 // taken: unnamed temporaries, and the named ones of file systems without O_TMPFILE.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
