@@ -18,6 +18,7 @@
 #include "modem/modem.h"
 #include "platform/dirs.h"
 #include "platform/ini.h"
+#include "platform/safe_open.h"
 #include "platform/ui/message_box.h"
 #include "service/service_control.h"
 
@@ -35,9 +36,10 @@ bool NonEmptyFile(const std::string& path) {
            st.st_size > 0 && ::access(path.c_str(), R_OK) == 0;
 }
 
-// Creates an empty file when none exists; failures are ignored (later reads find no keys).
+// Creates an empty file when none exists; failures are ignored (later reads find no keys). A
+// dangling link under the name is not followed: the file it names is not created.
 void CreateEmpty(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = platform::OpenOrCreateRegularFile(path, O_RDWR, 0666);
     if (fd >= 0) {
         ::close(fd);
     }

@@ -13,6 +13,7 @@
 #include "platform/dirs.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 namespace {
@@ -100,28 +101,24 @@ std::optional<uint32_t> HeaderFirst(std::string_view line) {
 
 // The whole file; nothing when it exists but cannot be read, "" when it is missing.
 std::optional<std::string> ReadAll(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Non-blocking and type-checked: a pipe in the log's place must not freeze the viewer.
+    std::string text;
+    if (!ReadRegularFile(path, kMaxLogFileBytes, &text)) {
         return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return text;
+}
+
+// The complete lines of the last 64 KiB of the open log of `size` bytes.
+std::string TailLines(int fd, off_t size) {
+    constexpr off_t kTail = 65536;
+    off_t from = size > kTail ? size - kTail : 0;
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    ssize_t n = ::pread(fd, text.data(), text.size(), from);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::size_t first = from > 0 ? text.find('\n') : std::string::npos;
+    // A partial first line would read as a header or a record with a cut number.
+    return first == std::string::npos ? (from > 0 ? std::string() : text) : text.substr(first + 1);
 }
 
 // Walks the complete lines of a log text, calling onRecord for every record until it returns
@@ -162,7 +159,8 @@ int OpenLocked(const std::string& path) {
         MakeDirectories(path.substr(0, slash));
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
+        // Never through a dangling link, never a pipe or device: those cannot be written to.
+        int fd = OpenOrCreateRegularFile(path, O_RDWR | O_APPEND, 0664);
         if (fd < 0) {
             return -1;
         }
@@ -320,8 +318,12 @@ bool ClearEventLog(const std::string& path) {
         path,
         [](const CurrentFile& current, std::string* content) {
             std::string text;
-            if (current.fd >= 0 && !ReadAllFd(current.fd, &text)) {
-                return ReplaceAction::kFail;
+            if (current.fd >= 0 && !ReadAllFd(current.fd, &text, kMaxLogFileBytes)) {
+                if (errno != EFBIG) {
+                    return ReplaceAction::kFail;
+                }
+                // A log too large to read is still cleared: its last records give the number.
+                text = TailLines(current.fd, current.st.st_size);
             }
             *content = std::string(kHeader) + std::to_string(NextNumber(text)) + '\n';
             return ReplaceAction::kWrite;

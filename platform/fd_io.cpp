@@ -5,13 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace platform {
 
 bool ReadAllFd(int fd, std::string* out) {
+    return ReadAllFd(fd, out, SIZE_MAX);
+}
+
+bool ReadAllFd(int fd, std::string* out, std::size_t limit) {
     out->clear();
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) {
+            errno = EFBIG;
+            return false;
+        }
         out->reserve(static_cast<std::size_t>(st.st_size));
     }
     char buf[65536];
@@ -25,6 +34,11 @@ bool ReadAllFd(int fd, std::string* out) {
         }
         if (n == 0) {
             return true;
+        }
+        if (static_cast<std::size_t>(n) > limit - out->size()) {
+            out->clear();
+            errno = EFBIG;
+            return false;
         }
         out->append(buf, static_cast<std::size_t>(n));
     }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/safe_open.h"
+
 namespace platform {
 namespace {
 
@@ -60,14 +62,9 @@ bool ListDirectory(const std::string& directory,
 
 bool ReadFileHead(const std::string& path, std::size_t maxBytes, std::string* out) {
     out->clear();
-    // Non-blocking, so that a pipe put where a file should be cannot stall the reader.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Checked before reading, so that a pipe put where a file should be cannot stall the reader.
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return false;
     }
     out->resize(maxBytes);

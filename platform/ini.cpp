@@ -18,6 +18,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_id.h"
 #include "platform/replace_file.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 namespace {
@@ -447,7 +448,9 @@ std::shared_ptr<const Model> ModelOf(const std::string& path, int fd, const File
         return entry->model;
     }
     std::string text;
-    if (!ReadAllFd(fd, &text)) {
+    // A file above the bound is refused like an unreadable one: its keys read as missing and a
+    // write fails, rather than the console reading without end.
+    if (!ReadAllFd(fd, &text, kMaxConfigFileBytes)) {
         return nullptr;
     }
     std::shared_ptr<const Model> model;
@@ -475,14 +478,12 @@ std::shared_ptr<const Model> Load(const std::string& path) {
     if (entry && entry->id == FileIdOf(st) && !entry->racyText) {
         return entry->model;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe, device or directory under the name is refused before anything reads from it.
+    int fd = OpenRegularFile(path, O_RDONLY, LinkRule::kFollow, &st);
     if (fd < 0) {
         return EmptyModel();
     }
-    std::shared_ptr<const Model> model;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        model = ModelOf(path, fd, FileIdOf(st));
-    }
+    std::shared_ptr<const Model> model = ModelOf(path, fd, FileIdOf(st));
     ::close(fd);
     return model ? model : EmptyModel();
 }

@@ -104,14 +104,16 @@ bool IsTempOf(std::string_view entry, const std::string& base) {
     return true;
 }
 
-// Follows the symbolic links of the last component of `path`; the result may not exist.
+// Follows the symbolic links of the last component of `path`; the result may not exist when
+// `path` itself does not. A dangling link is refused (ENOENT): it is never followed to create a
+// file, which might be anywhere the link's maker chose.
 bool ResolveTarget(const std::string& path, std::string* target) {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                return false;
+            if (errno != ENOENT || hops > 0) {
+                return false;  // hops > 0: a dangling link, ENOENT
             }
             *target = p;
             return true;

@@ -18,7 +18,8 @@
 // the same way and linked under the name, which fails when another writer created the file in the
 // meantime; the step then starts over, locking that file.
 //
-// A symbolic link is replaced at its target (a dangling link creates its target); the link stays.
+// A symbolic link is replaced at its target; the link stays. A dangling link is refused (ENOENT):
+// it is never followed to create a file.
 // Temporaries are named "." + file name + ".~" + six letters or digits + ".tmp", so that no
 // listing of the console takes them for one of its files. A writer killed at any moment leaves the
 // old or the new file; a temporary it may leave under such a name is removed by the next writer.

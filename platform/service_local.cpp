@@ -15,11 +15,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/clock.h"
 #include "platform/dirs.h"
+#include "platform/file_scan.h"
 #include "platform/ini.h"
 #include "platform/service_manager.h"
 #include "platform/spawn.h"
@@ -68,11 +68,7 @@ class DirLock {
     int fd_;
 };
 
-struct ProcessRecord {
-    pid_t pid = 0;
-    unsigned long long startTime = 0;
-    long long stopRequested = 0;  // wall seconds; 0 = no stop asked for
-};
+using ProcessRecord = LocalServiceRecord;
 
 long long ToNumber(const std::optional<std::string>& text) {
     if (!text || text->empty()) {
@@ -84,14 +80,7 @@ long long ToNumber(const std::optional<std::string>& text) {
 }
 
 ProcessRecord ReadRecord(const std::string& service) {
-    std::string path = ServiceDir(service) + kStateFile;
-    ProcessRecord r;
-    long long pid = ToNumber(IniRead(path, kStateSection, "Pid"));
-    r.pid = pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-    r.startTime =
-        static_cast<unsigned long long>(ToNumber(IniRead(path, kStateSection, "StartTime")));
-    r.stopRequested = ToNumber(IniRead(path, kStateSection, "StopRequested"));
-    return r;
+    return ReadLocalServiceRecord(ServiceDir(service) + kStateFile);
 }
 
 bool WriteRecord(const std::string& service, const ProcessRecord& r) {
@@ -117,27 +106,9 @@ std::string RegisteredExecutable(const std::string& service) {
 
 // State letter and start time (clock ticks since boot) from /proc/PID/stat; false when gone.
 bool ReadProcStat(pid_t pid, char* state, unsigned long long* startTime) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
-    if (!in || !std::getline(in, text)) {
-        return false;
-    }
-    std::size_t paren = text.rfind(')');
-    if (paren == std::string::npos) {
-        return false;
-    }
-    std::istringstream fields(text.substr(paren + 1));
-    std::string field;
-    // Fields after the command: 3 state, ... 22 starttime.
-    for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 3) {
-            *state = field.empty() ? '?' : field[0];
-        } else if (index == 22) {
-            *startTime = std::strtoull(field.c_str(), nullptr, 10);
-            return true;
-        }
-    }
-    return false;
+    return ReadFileHead("/proc/" + std::to_string(pid) + "/stat", 4096, &text) &&
+           ParseProcStat(text, state, startTime);
 }
 
 // Whether `r` names a live process that runs `executable`.
@@ -384,6 +355,38 @@ std::string LocalServiceRegistry() {
 
 const ServiceManager& LocalServiceManager() {
     return kLocal;
+}
+
+LocalServiceRecord ReadLocalServiceRecord(const std::string& path) {
+    LocalServiceRecord r;
+    long long pid = ToNumber(IniRead(path, kStateSection, "Pid"));
+    r.pid = pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+    r.startTime =
+        static_cast<unsigned long long>(ToNumber(IniRead(path, kStateSection, "StartTime")));
+    r.stopRequested = ToNumber(IniRead(path, kStateSection, "StopRequested"));
+    return r;
+}
+
+bool ParseProcStat(std::string_view text, char* state, unsigned long long* startTime) {
+    text = text.substr(0, text.find('\n'));
+    // The command in parentheses may hold anything, ")" and blanks included: fields start after
+    // the last ")".
+    std::size_t paren = text.rfind(')');
+    if (paren == std::string_view::npos) {
+        return false;
+    }
+    std::istringstream fields(std::string(text.substr(paren + 1)));
+    std::string field;
+    // Fields after the command: 3 state, ... 22 starttime.
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 3) {
+            *state = field.empty() ? '?' : field[0];
+        } else if (index == 22) {
+            *startTime = std::strtoull(field.c_str(), nullptr, 10);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace platform

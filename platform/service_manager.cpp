@@ -74,8 +74,9 @@ uint32_t Systemctl(std::vector<std::string> args, std::string* output = nullptr)
     return static_cast<uint32_t>(status);
 }
 
-// The value of `property` in "Key=Value" lines of systemctl show.
-std::string ShowValue(const std::string& text, std::string_view property) {
+}  // namespace
+
+std::string SystemctlShowValue(const std::string& text, std::string_view property) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -96,6 +97,8 @@ std::string ShowValue(const std::string& text, std::string_view property) {
     return {};
 }
 
+namespace {
+
 // LoadState and ActiveState of the unit; false when systemctl could not tell.
 bool ShowUnit(const std::string& service, std::string* load, std::string* active) {
     std::string out;
@@ -103,8 +106,8 @@ bool ShowUnit(const std::string& service, std::string* load, std::string* active
                   &out) != 0) {
         return false;
     }
-    *load = ShowValue(out, "LoadState");
-    *active = ShowValue(out, "ActiveState");
+    *load = SystemctlShowValue(out, "LoadState");
+    *active = SystemctlShowValue(out, "ActiveState");
     return !load->empty();
 }
 

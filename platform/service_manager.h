@@ -13,6 +13,8 @@
 // the failure (local) or the exit status of systemctl (systemd).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,6 +77,24 @@ bool DirectoryWritable(const std::string& directory);
 
 // The local supervisor's registry directory of all services: R/Services/ (trailing "/").
 std::string LocalServiceRegistry();
+
+// ---- What the managers read (public for their fuzz targets) ----
+
+// The value of `property` in the "Key=Value" lines of `systemctl show` output ("" when absent).
+std::string SystemctlShowValue(const std::string& text, std::string_view property);
+
+// The local supervisor's record of a service process, from its state file.
+struct LocalServiceRecord {
+    pid_t pid = 0;
+    unsigned long long startTime = 0;  // clock ticks since boot, from /proc/PID/stat
+    long long stopRequested = 0;       // wall seconds; 0 = no stop asked for
+};
+// Reads the record from the state file `path`; a missing, unreadable or malformed value is 0.
+LocalServiceRecord ReadLocalServiceRecord(const std::string& path);
+
+// The state letter and the start time from the text of /proc/PID/stat; false when the text does
+// not hold them.
+bool ParseProcStat(std::string_view text, char* state, unsigned long long* startTime);
 
 // How long the local supervisor lets a stopping service take after SIGTERM before it ends the
 // process group with SIGKILL (counted on the injectable clock, seen by the next query).

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/safe_open.h"
+
 namespace platform {
 namespace {
 
@@ -72,30 +74,27 @@ SharedOpenResult OpenShared(const std::string& path, FileAccess access, FileShar
         result.error = FileOpenError::kNotFound;
         return result;
     }
-    // O_NONBLOCK keeps a FIFO under a file's name from blocking the open; it is refused below.
-    int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+    // The safe opens (safe_open.h): a FIFO or device under a file's name neither blocks the open
+    // nor is read, and a dangling link is never followed to create a file.
+    int flags = access == FileAccess::kRead ? O_RDONLY : O_RDWR;
+    int fd = -1;
     switch (disposition) {
         case FileDisposition::kOpenExisting:
+            fd = OpenRegularFile(path, flags);
             break;
         case FileDisposition::kOpenAlways:
         case FileDisposition::kCreateAlways:
-            flags |= O_CREAT;
+            fd = OpenOrCreateRegularFile(path, flags, 0664);
             break;
         case FileDisposition::kCreateNew:
-            flags |= O_CREAT | O_EXCL;
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0664);
             break;
     }
-    int fd = ::open(path.c_str(), flags, 0664);
     if (fd < 0) {
         result.error = ErrorFromErrno(errno);
         return result;
     }
     SharedFile file(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.error = FileOpenError::kOther;
-        return result;
-    }
     LockKind lock = LockFor(access, share);
     if (lock != LockKind::kNone) {
         int op = (lock == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;

@@ -190,8 +190,16 @@ bool CreditFileExists(const std::string& usersDir, std::string_view user) {
 
 int64_t AdjustCredit(const std::string& usersDir, std::string_view user, std::string* message,
                      int64_t amount, bool readOnly) {
+    int64_t result = kNoBalance;
+    AdjustCreditChecked(usersDir, user, message, amount, readOnly, &result);
+    return result;
+}
+
+CreditOutcome AdjustCreditChecked(const std::string& usersDir, std::string_view user,
+                                  std::string* message, int64_t amount, bool readOnly,
+                                  int64_t* answer) {
     if (config::EqualNoCase(user, "localsystem") || !CreditFileExists(usersDir, user)) {
-        return kNoBalance;
+        return CreditOutcome::kNoBalance;
     }
     std::string path = *CreditFilePath(usersDir, user);
     EnsureDirectoryPath(path);
@@ -202,7 +210,7 @@ int64_t AdjustCredit(const std::string& usersDir, std::string_view user, std::st
         readOnly ? platform::FileShare::kReadWrite : platform::FileShare::kRead,
         platform::FileDisposition::kOpenExisting, kCreditTimeoutMs);
     if (!open.ok()) {
-        return kNoBalance;
+        return CreditOutcome::kGaveUp;
     }
     const int64_t balance = ReadCreditBalance(open.file.fd());
     const int64_t result = SaturatedDifference(balance, amount);
@@ -213,7 +221,10 @@ int64_t AdjustCredit(const std::string& usersDir, std::string_view user, std::st
     if (!readOnly) {
         WriteBalance(open.file.fd(), exceeded ? 0 : result);
     }
-    return result;
+    if (answer) {
+        *answer = result;
+    }
+    return CreditOutcome::kDone;
 }
 
 int64_t ChargeCredits(const std::string& usersDir, std::string_view user, std::string* message,

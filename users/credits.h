@@ -90,6 +90,22 @@ bool CreditFileExists(const std::string& usersDir, std::string_view user);
 int64_t AdjustCredit(const std::string& usersDir, std::string_view user, std::string* message,
                      int64_t amount, bool readOnly);
 
+// What an update of a balance came to, in the project's own form: unlike AdjustCredit's answer, a
+// real balance of exactly kNoBalance cannot be taken for "no balance applies" or "given up".
+enum class CreditOutcome {
+    kDone,       // the balance was read (and, unless read-only, written): see `result`
+    kNoBalance,  // no balance applies: "localsystem", no credit file, a refused name
+    kGaveUp,     // the file could not be opened: kept locked by another process for
+                 // kCreditTimeoutMs, or refused (a pipe, device or directory under the name)
+};
+
+// AdjustCredit with the outcome told apart: `*result` (when given) receives the balance before the
+// call minus `amount` for kDone and is left alone otherwise. Same locking, same writes, same
+// message as AdjustCredit, which is this call with kNoBalance answered for anything but kDone.
+CreditOutcome AdjustCreditChecked(const std::string& usersDir, std::string_view user,
+                                  std::string* message, int64_t amount, bool readOnly,
+                                  int64_t* result);
+
 // Charges whole credits: the whole credits left, or -1 when the balance did not cover the charge.
 int64_t ChargeCredits(const std::string& usersDir, std::string_view user, std::string* message,
                       int32_t credits, bool readOnly);

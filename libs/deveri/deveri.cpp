@@ -3,6 +3,7 @@
 // toolkit talks to the socket through a small I/O adapter that uses non-blocking calls, and every
 // wait is a bounded poll.
 #include "libs/deveri/deveri.h"
+#include "libs/deveri/cert_text.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -30,6 +31,7 @@
 #include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
+#include "platform/safe_open.h"
 
 namespace deveri {
 namespace {
@@ -186,30 +188,6 @@ std::string ToolkitError() {
     return text;
 }
 
-std::string AsnTime(const ASN1_TIME* time) {
-    std::string out;
-    BIO* mem = BIO_new(BIO_s_mem());
-    if (mem && time && ASN1_TIME_print(mem, time)) {
-        char* data = nullptr;
-        long n = BIO_get_mem_data(mem, &data);
-        out.assign(data, static_cast<size_t>(n));
-    }
-    BIO_free(mem);
-    return out;
-}
-
-std::string NameText(const X509_NAME* name) {
-    std::string out;
-    BIO* mem = BIO_new(BIO_s_mem());
-    if (mem && name && X509_NAME_print_ex(mem, name, 0, XN_FLAG_RFC2253) >= 0) {
-        char* data = nullptr;
-        long n = BIO_get_mem_data(mem, &data);
-        out.assign(data, static_cast<size_t>(n));
-    }
-    BIO_free(mem);
-    return out;
-}
-
 // The reason of a failed handshake, in the words the operator sees.
 std::string FailureReason(Session* s, bool timedOut) {
     std::string toolkit = ToolkitError();
@@ -296,10 +274,7 @@ std::string SessionTranscript(Session* s, const char* role) {
     t += std::string("Cipher: ") + SSL_get_cipher_name(s->ssl) + "\n";
     X509* peer = SSL_get1_peer_certificate(s->ssl);
     if (peer) {
-        t += "Peer certificate subject: " + NameText(X509_get_subject_name(peer)) + "\n";
-        t += "Peer certificate issuer: " + NameText(X509_get_issuer_name(peer)) + "\n";
-        t += "Valid from: " + AsnTime(X509_get0_notBefore(peer)) + "\n";
-        t += "Valid until: " + AsnTime(X509_get0_notAfter(peer)) + "\n";
+        t += deveri::CertificateLines(peer);
         t += std::string("Verifies against the system's trusted authorities: ") +
              (s->trustError == X509_V_OK
                   ? "yes"
@@ -333,27 +308,35 @@ std::string DataDirectory() {
     return zozeziv::SupportDirectory(GetProgramDataDirectory);
 }
 
+// Key and certificate files are small; a larger one (or a pipe or device in a file's place, which
+// the safe open refuses) is no key.
+constexpr size_t kMaxPemBytes = 1 << 20;
+
 EVP_PKEY* ReadKey(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
+    std::string text;
+    if (!platform::ReadRegularFile(path, kMaxPemBytes, &text)) {
         return nullptr;
     }
-    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
+    BIO* mem = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    EVP_PKEY* key = mem ? PEM_read_bio_PrivateKey(mem, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(mem);
+    OPENSSL_cleanse(text.data(), text.size());
     return key;
 }
 
 X509* ReadCert(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
+    std::string text;
+    if (!platform::ReadRegularFile(path, kMaxPemBytes, &text)) {
         return nullptr;
     }
-    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    BIO* mem = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    X509* cert = mem ? PEM_read_bio_X509(mem, nullptr, nullptr, nullptr) : nullptr;
     if (!cert) {
-        std::rewind(f);  // a CA may hand the certificate back in DER form
-        cert = d2i_X509_fp(f, nullptr);
+        // A CA may hand the certificate back in DER form.
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+        cert = d2i_X509(nullptr, &p, static_cast<long>(text.size()));
     }
-    std::fclose(f);
+    BIO_free(mem);
     ERR_clear_error();
     return cert;
 }
@@ -397,8 +380,13 @@ bool Attach(Session* s, std::string* why) {
 }
 
 bool WriteFileAs(const std::string& path, const std::string& data, mode_t mode) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // Never a pipe or device, never through a dangling link.
+    int fd = platform::OpenOrCreateRegularFile(path, O_WRONLY, mode);
     if (fd < 0) {
+        return false;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        close(fd);
         return false;
     }
     fchmod(fd, mode);

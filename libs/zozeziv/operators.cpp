@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "libs/zozeziv/zozeziv.h"
+#include "platform/safe_open.h"
 
 namespace zozeziv {
 
@@ -152,13 +151,11 @@ bool ParseOperatorSettings(std::string_view xml, std::vector<OperatorSettings>* 
 
 std::vector<OperatorSettings> LoadOperatorSettings(const std::string& path) {
     std::vector<OperatorSettings> list;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!platform::ReadRegularFile(path, platform::kMaxConfigFileBytes, &text)) {
         return list;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ParseOperatorSettings(text.str(), &list);
+    ParseOperatorSettings(text, &list);
     return list;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_id.h"
 #include "platform/replace_file.h"
+#include "platform/safe_open.h"
 
 namespace zozeziv {
 
@@ -219,7 +220,8 @@ std::unordered_map<std::string, SnapshotPtr>& Latest() {
 // The whole file from its start.
 bool ReadAll(int fd, std::string* out) {
     out->clear();
-    return ::lseek(fd, 0, SEEK_SET) == 0 && platform::ReadAllFd(fd, out);
+    return ::lseek(fd, 0, SEEK_SET) == 0 &&
+           platform::ReadAllFd(fd, out, platform::kMaxConfigFileBytes);
 }
 
 // Parses the open file `fd` into a snapshot that keeps `fd` (taking it over, even on failure).
@@ -261,7 +263,15 @@ SnapshotPtr Current(const std::string& path, const SnapshotPtr& have) {
     if (latest && latest->id == id) {
         return latest;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Checked before any read: a pipe or device under the name reads as a foreign file.
+    int fd = platform::OpenRegularFile(path, O_RDONLY);
+    if (fd < 0 && errno != ENOENT) {
+        auto foreign = std::make_shared<Snapshot>();
+        foreign->id = id;
+        foreign->image.state = UserFileState::kForeign;
+        latest = foreign;
+        return latest;
+    }
     latest = fd < 0 ? MissingFile() : SnapshotOf(fd);
     return latest;
 }

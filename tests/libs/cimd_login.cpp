@@ -21,6 +21,7 @@
 
 #include "libs/videder/videder.h"
 #include "tests/libs/protocol_peer.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ TEST_P(CimdLogin, AgainstTheServer) {
     ASSERT_TRUE(peer.StartNode("cimd-peer.js", {"--scenario", c.scenario, "--user", "zelmo",
                                                 "--password", c.serverPassword}))
         << peer.error();
+    const auto before = testsupport::OpenDescriptors();
     int fd = protocoltest::NewSocket();
     ASSERT_EQ(CIMDConnect("", fd, "127.0.0.1", peer.port()), 0);
     int rc = CIMDBind("", fd, c.user, c.password);
@@ -83,6 +85,7 @@ TEST_P(CimdLogin, AgainstTheServer) {
     // and says so; the dumps of the logout and of answers are not labelled.
     EXPECT_EQ(Count(Transcript(), "bytes (password masked):"), 1u) << Transcript();
     close(fd);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before) << "descriptors left open";
 }
 
 const LoginCase kCases[] = {

@@ -57,6 +57,7 @@ TEST_P(SmppLogin, AgainstTheServer) {
     ASSERT_TRUE(peer.StartNode("smpp-peer.js", {"--scenario", c.scenario, "--user", "zelmo",
                                                 "--password", "longpassword12"}))
         << peer.error();
+    const auto before = testsupport::OpenDescriptors();
     int fd = protocoltest::NewSocket();
     ASSERT_EQ(SMPPConnect(fd, 0, "127.0.0.1#2", peer.port()), 0);
     int rc = SMPPBind(fd, nullptr, 0, c.version, c.command, c.user, c.password, "");
@@ -73,6 +74,7 @@ TEST_P(SmppLogin, AgainstTheServer) {
     }
     EXPECT_EQ(Transcript().find("longpassword12"), std::string::npos) << "password shown";
     close(fd);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before) << "descriptors left open";
 }
 
 const LoginCase kCases[] = {

@@ -11,6 +11,7 @@
 
 #include "libs/rirera/rirera.h"
 #include "tests/libs/protocol_peer.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ TEST_P(UcpLogin, AgainstTheServer) {
     ASSERT_TRUE(peer.StartNode("ucp-peer.js", {"--scenario", c.scenario, "--user", "0612345",
                                                "--password", c.serverPassword}))
         << peer.error();
+    const auto before = testsupport::OpenDescriptors();
     int fd = protocoltest::NewSocket();
     ASSERT_EQ(UCPConnect(fd, 0, "127.0.0.1#3", peer.port()), 0);
     int rc = UCPBind(fd, nullptr, c.user, c.password);
@@ -75,6 +77,7 @@ TEST_P(UcpLogin, AgainstTheServer) {
     // and says so; the dumps of answers are not labelled.
     EXPECT_EQ(Count(Transcript(), "bytes (password masked):"), 1u) << Transcript();
     close(fd);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before) << "descriptors left open";
 }
 
 const LoginCase kCases[] = {

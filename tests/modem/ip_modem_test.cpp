@@ -149,7 +149,7 @@ TEST_F(IpModem, LoginScriptAndWakeUpGiveAModemAnsweringAt) {
                ServerStep{"Password: ", "secret"}, ServerStep{"\r\nport> ", "connect 2"},
                ServerStep{"\r\nConnected\r\n", ""}};
     // Counted with the simulator stopped: it runs in this process and holds descriptors too.
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modemsim::Simulator sim({});
     ASSERT_TRUE(sim.StartServer(o));
     Set(sim, "Username", "admin");
@@ -169,7 +169,7 @@ TEST_F(IpModem, LoginScriptAndWakeUpGiveAModemAnsweringAt) {
     EXPECT_NE(std::string(r.data(), n).find("+CPIN: READY"), std::string::npos);
     modem::CloseModemConnection(c);
     sim.Stop();
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
     modemtest::ExpectTranscript(sim, "ip_modem_login.transcript");
 }
 
@@ -210,7 +210,7 @@ TEST_F(IpModem, FailuresShowTheirMessage) {
         ServerOptions o;
         o.steps = c.steps;
         o.userPromptForever = c.userPromptForever;
-        int before = testsupport::OpenDescriptorCount();
+        const auto before = testsupport::OpenDescriptors();
         modemsim::Simulator sim({});
         ASSERT_TRUE(sim.StartServer(o));
         for (const auto& [key, value] : c.settings) {
@@ -228,7 +228,7 @@ TEST_F(IpModem, FailuresShowTheirMessage) {
         EXPECT_TRUE(boxes_.shown[0].request.foreground);
         EXPECT_GE(VirtualMs() - start, c.atLeastMs);
         sim.Stop();
-        EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+        EXPECT_EQ(testsupport::OpenDescriptors(), before);
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(IpModem, ServerClosingAtEachStepFailsCleanly) {
         ServerOptions o;
         o.steps = steps;
         o.closeAtStep = closeAt;
-        int before = testsupport::OpenDescriptorCount();
+        const auto before = testsupport::OpenDescriptors();
         modemsim::Simulator sim({});
         ASSERT_TRUE(sim.StartServer(o));
         Set(sim, "Username", "admin");
@@ -249,7 +249,7 @@ TEST_F(IpModem, ServerClosingAtEachStepFailsCleanly) {
         EXPECT_EQ(m.link, -1);
         EXPECT_EQ(boxes_.shown.size(), closeAt == 2 ? 2u : 1u) << closeAt;
         sim.Stop();
-        EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+        EXPECT_EQ(testsupport::OpenDescriptors(), before);
     }
 }
 
@@ -268,13 +268,13 @@ TEST_F(IpModem, PortAndConnectFailures) {
         {"IPModem - 127.0.0.1:" + std::to_string(port),
          "Cannot connect to IP Modem at 127.0.0.1:" + std::to_string(port)},
     };
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     for (const auto& c : cases) {
         boxes_.shown.clear();
         EXPECT_EQ(modem::OpenModem(c.title).link, -1);
         EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{c.message});
     }
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 // ---- TCP helpers -------------------------------------------------------------------------
@@ -383,7 +383,7 @@ TEST_F(Tcp, GracefulCloseDrainsUntilThePeerCloses) {
     uint16_t port = 0;
     int l = platform::ListenLoopback(&port);
     ASSERT_GE(l, 0);
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     int s = platform::TcpSocket();
     ASSERT_EQ(modem::ConnectTcp(s, "127.0.0.1", port), 0);
     int peer = accept(l, nullptr, nullptr);
@@ -397,10 +397,10 @@ TEST_F(Tcp, GracefulCloseDrainsUntilThePeerCloses) {
     });
     modem::CloseSocketGracefully(s);
     server.join();
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
     // A socket that never connected is simply closed.
     modem::CloseSocketGracefully(platform::TcpSocket());
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
     close(l);
 }
 

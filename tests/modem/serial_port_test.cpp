@@ -92,12 +92,12 @@ TEST_F(HostLines, ByIdLinksAreDataModemLinesWithTheirPorts) {
     std::string port;
     EXPECT_TRUE(modem::FindModemPort("USB-ZELMO_GSM_MODEM-IF00", port));
     EXPECT_EQ(port, "COM5");
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modem::ModemConnection c = modem::OpenModem("usb-Zelmo_GSM_Modem-if00");
     EXPECT_GE(c.link, 0);
     EXPECT_NE(c.call, 0u);
     modem::CloseModemConnection(c);
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
     unsetenv("ZELMOSMS_SERIAL_BY_ID");
 }
 

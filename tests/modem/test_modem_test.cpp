@@ -28,9 +28,9 @@ class TestModem : public ModemEnv {
         sim_ = std::make_unique<modemsim::Simulator>(profile);
         EXPECT_TRUE(sim_->StartSerial());
         LinkCom(3, *sim_);
-        before_ = testsupport::OpenDescriptorCount();
+        before_ = testsupport::OpenDescriptors();
         int result = modem::TestModem(owner_, "COM3:", pin);
-        EXPECT_EQ(testsupport::OpenDescriptorCount(), before_) << "descriptors left open";
+        EXPECT_EQ(testsupport::OpenDescriptors(), before_) << "descriptors left open";
         EXPECT_EQ(platform::WaitCursorDepth(), 0);
         return result;
     }
@@ -52,7 +52,7 @@ class TestModem : public ModemEnv {
     char ownerTag_ = 0;
     platform::Form* const owner_ = reinterpret_cast<platform::Form*>(&ownerTag_);
     std::unique_ptr<modemsim::Simulator> sim_;
-    int before_ = 0;
+    std::map<int, std::string> before_;
 };
 
 TEST_F(TestModem, PinLockedModemPassesAndIsLeftInCommandMode) {
@@ -246,19 +246,19 @@ TEST_F(TestModem, FullFunctionalityIsOnlySetWhenBelowLevelOne) {
 }
 
 TEST_F(TestModem, UnreachableModemGetsTheGeneralMessageAfterTheSpecificOne) {
-    before_ = testsupport::OpenDescriptorCount();
+    before_ = testsupport::OpenDescriptors();
     EXPECT_EQ(modem::TestModem(owner_, "COM9:", ""), 0);
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[0].request.text.rfind("Unable to access modem at COM9:", 0), 0u);
     EXPECT_EQ(TestBoxes(), std::vector<std::string>{"Unable to access modem, ensure that it is "
                                                     "powered on and passes diagnostic tests."});
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before_);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before_);
 }
 
 TEST_F(TestModem, IpModemIsTestedOverItsSocket) {
     modemsim::ServerOptions o;
     o.steps = {modemsim::ServerStep{"\xff\xfd\x01Welcome\r\n", ""}};
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modemsim::Simulator sim(Profile{});
     ASSERT_TRUE(sim.StartServer(o));
     std::string title = "IPModem - 127.0.0.1:" + std::to_string(sim.port());
@@ -266,7 +266,7 @@ TEST_F(TestModem, IpModemIsTestedOverItsSocket) {
     EXPECT_EQ(TestBoxes(), std::vector<std::string>{"Modem successfully tested!"});
     EXPECT_EQ(Count(sim.Commands(), "AT+CMGS=86"), 1);
     sim.Stop();  // its side of the connection is counted too
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 }  // namespace

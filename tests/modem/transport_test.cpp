@@ -55,7 +55,7 @@ TEST_F(Transport, DirectPortOpensAtTheFirstSpeedAndClosesCleanly) {
     modemsim::Simulator sim({});
     ASSERT_TRUE(sim.StartSerial());
     LinkCom(3, sim);
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modem::ModemConnection c = modem::OpenModem("COM3:");
     ASSERT_GE(c.link, 0);
     EXPECT_EQ(c.lineApp, 0u);
@@ -67,7 +67,7 @@ TEST_F(Transport, DirectPortOpensAtTheFirstSpeedAndClosesCleanly) {
     EXPECT_TRUE(boxes_.shown[0].request.foreground);
     modem::CloseModemConnection(c);
     EXPECT_EQ(c.link, -1);
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 TEST_F(Transport, ModemAnsweringOnlyAt9600IsFoundAfterFourSpeeds) {
@@ -92,7 +92,7 @@ TEST_F(Transport, PortHeldElsewhereIsReportedAsAccessDenied) {
     LinkCom(3, sim);
     int holder = platform::SerialOpen("COM3");
     ASSERT_GE(holder, 0);
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modem::ModemConnection c = modem::OpenModem("COM3:");
     EXPECT_EQ(c.link, -1);
     ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(Transport, PortHeldElsewhereIsReportedAsAccessDenied) {
     EXPECT_EQ(r.icon, MbIcon::Error);
     EXPECT_EQ(r.caption, platform::kCaption);
     EXPECT_TRUE(r.foreground);
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
     platform::LinkClose(holder);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Transport, SilentModemGetsOneRecoveryPassAndFails) {
     modemsim::Simulator sim(p);
     ASSERT_TRUE(sim.StartSerial());
     LinkCom(4, sim);
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modem::ModemConnection c = modem::OpenModem("COM4:");
     EXPECT_EQ(c.link, -1);
     EXPECT_TRUE(boxes_.shown.empty());  // the caller reports
@@ -131,7 +131,7 @@ TEST_F(Transport, SilentModemGetsOneRecoveryPassAndFails) {
         hangups += cmd == "ATH0";
     }
     EXPECT_EQ(hangups, 5);
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 TEST_F(Transport, NormalReaderCollectsPiecesUntilTheFinalResult) {
@@ -310,7 +310,7 @@ TEST_F(Telephony, NameWithoutColonIsATelephonyLineThatHandsOutTheLink) {
     line.device = sim.devicePath();
     line.portName = "COM3";
     lines_.lines = {line};
-    int before = testsupport::OpenDescriptorCount();
+    const auto before = testsupport::OpenDescriptors();
     modem::ModemConnection c = modem::OpenModem("com3");
     ASSERT_GE(c.link, 0);
     EXPECT_NE(c.lineApp, 0u);
@@ -322,7 +322,7 @@ TEST_F(Telephony, NameWithoutColonIsATelephonyLineThatHandsOutTheLink) {
     EXPECT_TRUE(modem::IsOkResponse(std::string_view(r.data(), modem::ModemRead(c.link, r, 5))));
     modem::CloseModemConnection(c);
     EXPECT_EQ(lines_.OpenInstances() + lines_.OpenLines() + lines_.OpenCalls(), 0);
-    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
 }
 
 TEST_F(Telephony, FailingLineIsResetThroughItsPortAndReportedOnlyOnTheSecondPass) {

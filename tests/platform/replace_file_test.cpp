@@ -142,13 +142,15 @@ TEST(ReplaceFile, ASymbolicLinkIsReplacedAtItsTargetAndStays) {
     EXPECT_EQ(root.Read("real/ZIZOD.INI"), "new");
     EXPECT_EQ(Names(root.Path("real")), std::set<std::string>{"ZIZOD.INI"});
 
-    // A dangling link gets its target created; the link stays.
+    // A dangling link is refused: its target is not created, the link stays as it was.
     ASSERT_EQ(::symlink("made/MMSC.INI", root.Path("MMSC.INI").c_str()), 0);
     ASSERT_EQ(::mkdir(root.Path("made").c_str(), 0755), 0);
-    ASSERT_TRUE(ReplaceFileContent(root.Path("MMSC.INI"), "[MMSC]\n"));
+    errno = 0;
+    EXPECT_FALSE(ReplaceFileContent(root.Path("MMSC.INI"), "[MMSC]\n"));
+    EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(::lstat(root.Path("MMSC.INI").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(root.Read("made/MMSC.INI"), "[MMSC]\n");
+    EXPECT_TRUE(Names(root.Path("made")).empty());
 }
 
 TEST(ReplaceFile, NewFilesAndRefusals) {

@@ -88,4 +88,26 @@ int OpenDescriptorCount() {
     return n;
 }
 
+std::map<int, std::string> OpenDescriptors() {
+    std::map<int, std::string> open;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) {
+        return open;
+    }
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == own) {
+            continue;
+        }
+        char target[4096];
+        std::string link = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        open[static_cast<int>(fd)] = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+    }
+    closedir(d);
+    return open;
+}
+
 }  // namespace testsupport

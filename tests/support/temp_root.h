@@ -2,6 +2,7 @@
 // scratch folder or as the data root of the console (ZELMOSMS_ROOT).
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view content);
 // Number of file descriptors this process has open (from /proc/self/fd).
 int OpenDescriptorCount();
+// The descriptors this process has open, by number, each with what it leads to (the link text of
+// /proc/self/fd: a path, "socket:[inode]", "pipe:[inode]" ...). Comparing two of these tells a
+// leak from an unrelated close, which a count cannot: the two would cancel out.
+std::map<int, std::string> OpenDescriptors();
 
 }  // namespace testsupport

@@ -207,6 +207,43 @@ TEST(CreditFile, LockedLongerThanTheTimeOut) {
     EXPECT_EQ(AdjustCredit(f.usersDir, "alice", nullptr, 400, false), 600);
 }
 
+TEST(CreditFile, TheCheckedFormTellsAGiveUpFromARealBalance) {
+    platform::VirtualTime time;
+    platform::ScopedClock clock(time.source);
+    // A real balance of exactly one thousand credits reads the same as "no balance" through
+    // AdjustCredit; the checked form tells them apart.
+    CreditFixture f(Bytes64(kNoBalance));
+    int64_t result = -7;
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "alice", nullptr, 0, true, &result),
+              CreditOutcome::kDone);
+    EXPECT_EQ(result, kNoBalance);
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "alice", nullptr, 1000, false, &result),
+              CreditOutcome::kDone);
+    EXPECT_EQ(result, kNoBalance - 1000);
+
+    result = -7;
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "localsystem", nullptr, 0, true, &result),
+              CreditOutcome::kNoBalance);
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "bob", nullptr, 0, true, &result),
+              CreditOutcome::kNoBalance);
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "../x", nullptr, 0, true, &result),
+              CreditOutcome::kNoBalance);
+    EXPECT_EQ(result, -7);  // left alone
+
+    platform::SharedOpenResult held = HoldLikeGateway(f.file);
+    ASSERT_TRUE(held.ok());
+    std::string message;
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "alice", &message, 5000, false, &result),
+              CreditOutcome::kGaveUp);
+    EXPECT_EQ(result, -7);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(f.Stored(), kNoBalance - 1000);
+    // No argument for the result is needed.
+    held.file.Close();
+    EXPECT_EQ(AdjustCreditChecked(f.usersDir, "alice", nullptr, 0, true, nullptr),
+              CreditOutcome::kDone);
+}
+
 // Retry pauses of 1 ms instead of 100 on the real monotonic clock: the time-outs stay real (a
 // minute), so the test cannot fail for being slow, and contention costs little.
 platform::TimeSource FastRetries() {
