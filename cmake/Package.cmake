@@ -8,7 +8,7 @@
 # The gateway's own services (smsgwnt, the MMSC service) and the simulators are not shipped.
 # postinst creates the group "zelmosms" and the data root (2775, group zelmosms).
 set(ZELMO_INSTALL_DIR lib/zelmosms)
-set(ZELMO_INSTALLED_CONSOLE /usr/${ZELMO_INSTALL_DIR}/zelmo-console)
+set(ZELMO_CONSOLE_PATH /usr/${ZELMO_INSTALL_DIR}/zelmo-console)  # exec.path of the polkit actions
 set(ZELMO_APP_ID com.zelmo.console)
 set(pkg_src ${CMAKE_SOURCE_DIR}/packaging)
 set(pkg_out ${CMAKE_BINARY_DIR}/package)

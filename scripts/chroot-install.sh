@@ -5,7 +5,7 @@
 # dependencies from Debian's mirror, and then, inside that system:
 #   - the group zelmosms, the data root /var/lib/zelmosms (2775, root:zelmosms) and
 #     /etc/zelmosms/root exist;
-#   - an operator (a user of the group) starts the console offscreen through /usr/bin/zelmo-console
+#   - an operator (alice, a user of the group) starts the console offscreen through /usr/bin/zelmo-console
 #     on the installed data root, its sheet opens with the Help button, and its first run
 #     creates ZIZOD.INI in the group-writable data root;
 #   - removal keeps the data root; a purge removes /etc/zelmosms/root.
@@ -67,19 +67,19 @@ expect "link" "$(readlink "$target/usr/bin/zelmo-console")" ../lib/zelmosms/zelm
 expect "polkit action" "$(grep -c 'exec.path">/usr/lib/zelmosms/zelmo-console<' \
     "$target/usr/share/polkit-1/actions/com.zelmo.console.policy")" 10
 
-in_root useradd --create-home --groups zelmosms operator
-in_root runuser -u operator -- env QT_QPA_PLATFORM=offscreen ZELMO_SHEET_PROBE=/tmp/probe \
-    HOME=/home/operator timeout 60 zelmo-console </dev/null || true
+in_root useradd --create-home --groups zelmosms alice
+in_root runuser -u alice -- env QT_QPA_PLATFORM=offscreen ZELMO_SHEET_PROBE=/tmp/probe \
+    HOME=/home/alice timeout 60 zelmo-console </dev/null || true
 echo "chroot: the console's sheet:"
 sed 's/^/    /' "$target/tmp/probe" 2>/dev/null || true
 expect "sheet" "$(grep -x 'tab: Diagnostics' "$target/tmp/probe" 2>/dev/null)" "tab: Diagnostics"
 expect "help" "$(grep '^help: ' "$target/tmp/probe" 2>/dev/null)" "help: visible"
 expect "first run" "$(in_root stat -c '%U:%G' /var/lib/zelmosms/ProgramData/ZIZOD.INI 2>&1)" \
-    "operator:zelmosms"
+    "alice:zelmosms"
 
-in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zelmosms >/dev/null
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zelmosms >/dev/null 2>&1
 expect "remove keeps the data root" "$(in_root test -d /var/lib/zelmosms && echo kept)" kept
-in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zelmosms >/dev/null
+in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zelmosms >/dev/null 2>&1
 expect "purge removes the marker" "$(test -e "$target/etc/zelmosms/root" || echo gone)" gone
 
 echo "chroot: done after $(($(date +%s) - start)) s, $failures failed"

@@ -108,8 +108,17 @@ man_page() {
 }
 check "man page" man_page
 
-check "polkit actions" xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd \
-    "$work/root/usr/share/polkit-1/actions/com.zelmo.console.policy"
+polkit_actions() {
+    local policy="$work/root/usr/share/polkit-1/actions/com.zelmo.console.policy" paths
+    xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" || return 1
+    # pkexec compares exec.path with the program it runs: every action names the installed console.
+    paths=$(xmllint --xpath \
+        '//annotate[@key="org.freedesktop.policykit.exec.path"]/text()' "$policy" | sort | uniq -c)
+    [[ "$paths" =~ ^\ *([0-9]+)\ /usr/lib/zelmosms/zelmo-console$ ]] &&
+        [[ ${BASH_REMATCH[1]} -eq $(grep -c '<action ' "$policy") ]] ||
+        { echo "exec.path: $paths"; return 1; }
+}
+check "polkit actions" polkit_actions
 
 own_libraries() {
     local lib missing
