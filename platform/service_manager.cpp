@@ -267,10 +267,21 @@ bool DirectoryWritable(const std::string& directory) {
     return true;
 }
 
+// The same unit serves the gateway and the MMSC service; the reasons for each line are in
+// docs/service.md ("The unit file"). In short: the service runs as root (User= and Group= are not
+// set: whether a gateway build can do without root is not ours to know), is restarted when it
+// fails, leaves its files group-writable for the operators of the group "zelmosms", and is
+// hardened only as far as modems (every tty-class device, pseudo-terminals, Bluetooth serial
+// links) and the network stay reachable.
 std::string SystemdUnitText(const ServiceSettings& settings) {
     return "[Unit]\nDescription=" + UnitValue(settings.displayName) +
-           "\n\n[Service]\nType=simple\nExecStart=" + UnitWord(settings.executable) +
-           "\n\n[Install]\nWantedBy=multi-user.target\n";
+           "\nWants=network-online.target\nAfter=network-online.target\n\n[Service]\n"
+           "Type=exec\nExecStart=" +
+           UnitWord(settings.executable) +
+           "\nRestart=on-failure\nRestartSec=5\nUMask=0002\nProtectSystem=full\nPrivateTmp=yes\n"
+           "ProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectControlGroups=yes\n"
+           "DeviceAllow=char-tty* rw\nDeviceAllow=char-pts rw\nDeviceAllow=char-rfcomm rw\n"
+           "\n[Install]\nWantedBy=multi-user.target\n";
 }
 
 void SetSystemdUnitDirectory(const std::string& directory) {

@@ -2,11 +2,15 @@
 // (set active, kill active, apply, query cancel, help, query siblings), and the conventions the
 // console's pages share (ConfigurationChanged, the cancel question, Help).
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 #include "platform/qt/qt_ui.h"
 
@@ -316,9 +320,40 @@ void StartWindowing() {
     InstallBackends();
 }
 
+namespace {
+
+// The sheet probe, for checking an installed console where no one can look at it (the package's
+// CI starts the unpacked console offscreen): with ZELMO_SHEET_PROBE naming a file, once the
+// sheet is on screen and its event loop runs, what it shows is written there (caption, one
+// "tab:" line per page, the page on top, the Help button) and the sheet is cancelled, as the
+// operator's Cancel would, so that the run ends by its normal way out.
+void ProbeWhenShown(SheetWindow* s) {
+    const char* file = std::getenv("ZELMO_SHEET_PROBE");
+    if (!file || !*file) {
+        return;
+    }
+    QString path = QString::fromLocal8Bit(file);
+    QTimer::singleShot(0, s, [s, path] {
+        QString report = "caption: " + s->windowTitle() + "\n";
+        for (int i = 0; i < s->tabs->count(); ++i) {
+            report += "tab: " + s->tabs->tabText(i) + "\n";
+        }
+        report += "current: " + s->tabs->tabText(s->tabs->currentIndex()) + "\n";
+        report += QString("help: ") + (s->help->isVisible() ? "visible" : "hidden") + "\n";
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(report.toUtf8());
+        }
+        s->Press(SheetButton::Cancel);
+    });
+}
+
+}  // namespace
+
 int RunPropertySheet(const PropertySheet& sheet) {
     SheetWindow* s = CreateSheet(sheet);
     if (!s->closed) {
+        ProbeWhenShown(s);
         s->exec();
     }
     int r = s->closed ? s->result : IDCANCEL;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/service_manager.h"
+#include "platform/spawn.h"
 #include "service/service_control.h"
 #include "tests/service/service_fixture.h"
 
@@ -39,6 +40,15 @@ if [ -f "$d/fail-$1" ]; then
 fi
 exit 0
 )";
+
+// What every unit carries besides its name and executable: started once the network is up,
+// restarted when it fails, files group-writable for the operators, and hardened only as far as
+// serial devices and the network stay reachable (docs/service.md, "The unit file").
+const std::string kAfterNetwork = "Wants=network-online.target\nAfter=network-online.target\n";
+const std::string kServiceConventions =
+    "Restart=on-failure\nRestartSec=5\nUMask=0002\nProtectSystem=full\nPrivateTmp=yes\n"
+    "ProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectControlGroups=yes\n"
+    "DeviceAllow=char-tty* rw\nDeviceAllow=char-pts rw\nDeviceAllow=char-rfcomm rw\n";
 
 class SystemdTest : public ::testing::Test {
   protected:
@@ -128,9 +138,9 @@ TEST_F(SystemdTest, InstallWritesTheUnitEnablesAndStartsItAndAgainOverAnExisting
     const std::vector<std::string> calls = {"daemon-reload --no-ask-password",
                                             "enable --no-ask-password ZelmoSMS.service",
                                             "start --no-block --no-ask-password ZelmoSMS.service"};
-    const std::string unit =
-        "[Unit]\nDescription=Zelmo SMS/MMS Gateway\n\n[Service]\nType=simple\n"
-        "ExecStart=\"/opt/zelmo/smsgwnt\"\n\n[Install]\nWantedBy=multi-user.target\n";
+    const std::string unit = "[Unit]\nDescription=Zelmo SMS/MMS Gateway\n" + kAfterNetwork +
+                             "\n[Service]\nType=exec\nExecStart=\"/opt/zelmo/smsgwnt\"\n" +
+                             kServiceConventions + "\n[Install]\nWantedBy=multi-user.target\n";
     EXPECT_EQ(service::InstallSMSService(false), 1);
     EXPECT_EQ(Unit(), unit);
     EXPECT_EQ(Changes(), calls);
@@ -146,10 +156,30 @@ TEST_F(SystemdTest, InstallWritesTheUnitEnablesAndStartsItAndAgainOverAnExisting
 TEST_F(SystemdTest, TheUnitFileKeepsAnyPathOneWordThatExpandsNothing) {
     platform::ServiceSettings s{"ZelmoSMS", "Gateway 100%\nExecStartPre=/bin/evil",
                                 "/opt/a b/\"q\"\\%h$HOME/smsgwnt"};
-    EXPECT_EQ(platform::SystemdUnitText(s),
-              "[Unit]\nDescription=Gateway 100%% ExecStartPre=/bin/evil\n\n[Service]\n"
-              "Type=simple\nExecStart=\"/opt/a b/\\\"q\\\"\\\\%%h$$HOME/smsgwnt\"\n\n[Install]\n"
-              "WantedBy=multi-user.target\n");
+    EXPECT_EQ(
+        platform::SystemdUnitText(s),
+        "[Unit]\nDescription=Gateway 100%% ExecStartPre=/bin/evil\n" + kAfterNetwork +
+            "\n[Service]\nType=exec\nExecStart=\"/opt/a b/\\\"q\\\"\\\\%%h$$HOME/smsgwnt\"\n" +
+            kServiceConventions + "\n[Install]\nWantedBy=multi-user.target\n");
+}
+
+// systemd's own checker accepts the unit: every directive is known and valid, and the executable
+// exists. Skipped where systemd's tools are not installed.
+TEST(SystemdUnit, SystemdAnalyzeVerifiesTheUnit) {
+    std::string analyze = platform::FindOnPath("systemd-analyze");
+    if (analyze.empty()) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    testsupport::TempRoot root;
+    root.Write("smsgwnt", "#!/bin/sh\nexit 0\n");
+    ::chmod(root.Path("smsgwnt").c_str(), 0755);
+    root.Write("ZelmoSMS.service", platform::SystemdUnitText({"ZelmoSMS", "Zelmo SMS/MMS Gateway",
+                                                              root.Path("smsgwnt")}));
+    std::string output;
+    int status = platform::RunCaptured(
+        {analyze, "verify", "--man=no", root.Path("ZelmoSMS.service")}, {}, 60000, &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(SystemdTest, StartEndsOnActivatingWhileStopWaitsThroughDeactivating) {
