@@ -449,6 +449,12 @@ Name=COM1:
 
 TEST_F(GatewaySim, RunningPublishesHoldsMovesAndStopsOnSigterm) {
     StartService(kRunning);
+    // The blocks appear before their first figures are written: wait for those.
+    ASSERT_TRUE(WaitFor([] {
+        auto g = service::ReadGatewayStatus();
+        auto m = service::ReadMmscStatus();
+        return g && g->webPortInUse && g->smppServerActive && m && m->smtpPortInUse;
+    }));
     auto gateway = service::ReadGatewayStatus();
     ASSERT_TRUE(gateway);
     EXPECT_FALSE(gateway->stopRequested);
