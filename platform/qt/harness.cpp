@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -470,6 +471,21 @@ bool UiHarness::PressKey(const std::string& label, const std::string& key, int o
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool UiHarness::ClickColumn(const std::string& label, int column, int occurrence) {
+    QWidget* w = impl_->Operable(label, occurrence);
+    if (!w) {
+        return false;
+    }
+    auto* v = qobject_cast<QTableView*>(w);
+    if (!v || column < 0 || column >= v->model()->columnCount()) {
+        Fail("\"" + label + "\" has no column " + std::to_string(column));
+        return false;
+    }
+    emit v->horizontalHeader()->sectionClicked(column);
     QCoreApplication::processEvents();
     return true;
 }

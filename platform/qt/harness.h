@@ -66,6 +66,8 @@ class UiHarness {
     bool DoubleClick(const std::string& label, const std::string& item, int occurrence = 1);
     // "Enter", "Delete", "Insert", "Escape", or one printable character.
     bool PressKey(const std::string& label, const std::string& key, int occurrence = 1);
+    // Report lists: clicks the head of `column` (0 = the first).
+    bool ClickColumn(const std::string& label, int column, int occurrence = 1);
     std::string Text(const std::string& label, int occurrence = 1);
     bool Enabled(const std::string& label, int occurrence = 1);
     bool Checked(const std::string& label, int occurrence = 1);
