@@ -59,6 +59,10 @@ class Runner {
         ModemSpec plan;
         HeldFile reservation;
     };
+    struct Sending {  // a queue file held while it is being sent
+        HeldFile file;
+        uint32_t steps = 0;  // let go after this many steps
+    };
     bool Load(std::string* error);
     void PublishStatus();
     void Connect(Client& c);
@@ -71,6 +75,7 @@ class Runner {
     OwnedBlock gateway_, mmsc_;
     std::vector<Client> clients_;
     std::vector<Modem> modems_;
+    std::vector<Sending> sending_;
     std::deque<std::string> simulatedQueue_;
     std::string triggerSeen_;
     uint32_t rng_ = 1;
