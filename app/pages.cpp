@@ -2,9 +2,14 @@
 #include "app/pages.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "libs/zozeziv/zozeziv.h"
 #include "tls/diagnostics_page.h"
+#include "viewers/queue_viewer.h"
+#include "viewers/received_mms_viewer.h"
+#include "viewers/received_sms_viewer.h"
 
 namespace app {
 namespace {
@@ -61,8 +66,28 @@ const PageRow kPageTable[kPageRows] = {
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
 
-void AddDialogs(DialogTable&) {
+void AddDialogs(DialogTable& dialogs, const PageServices& services) {
     // Each dialog that pages open for one another is entered here as it lands.
+
+    // The message viewers keep their rows and sort state for the whole run.
+    viewers::ViewerServices v;
+    v.paths = {services.places.programData, services.places.privateData,
+               services.places.ZizodIni()};
+    v.openFile = services.openFile;
+    v.openInEditor = services.openInEditor;
+    v.gsm7 = &GSM7ToUTF8StringN;
+    auto queue = std::make_shared<viewers::RowTable>(viewers::OutboundQueueText().initialSortState);
+    auto sms = std::make_shared<viewers::RowTable>(viewers::ReceivedSmsText().initialSortState);
+    auto mms = std::make_shared<viewers::RowTable>(viewers::ReceivedMmsText().initialSortState);
+    dialogs.outboundQueue = [v, queue](platform::Form* owner) {
+        return viewers::RunOutboundQueueViewer(owner, v, *queue);
+    };
+    dialogs.receivedSms = [v, sms](platform::Form* owner) {
+        return viewers::RunReceivedSmsViewer(owner, v, *sms);
+    };
+    dialogs.receivedMms = [v, mms](platform::Form* owner) {
+        return viewers::RunReceivedMmsViewer(owner, v, *mms);
+    };
 }
 
 int StartPageIndex(const std::string& modem1, int pageCount) {
@@ -72,7 +97,7 @@ int StartPageIndex(const std::string& modem1, int pageCount) {
 
 platform::PropertySheet AssembleSheet(PageServices context, const std::string& iconPath,
                                       const std::string& modem1) {
-    AddDialogs(context.dialogs);
+    AddDialogs(context.dialogs, context);
     platform::PropertySheet sheet;
     sheet.iconPath = iconPath;
     const MmscEntryPoints& mmsc = context.libs->mmsc;
@@ -111,7 +136,7 @@ platform::PropertySheet AssembleSheet(PageServices context, const std::string& i
 
 std::optional<platform::PropertySheet> SinglePageSheet(const std::string& name,
                                                        PageServices services) {
-    AddDialogs(services.dialogs);
+    AddDialogs(services.dialogs, services);
     for (const PageRow& row : kPageTable) {
         if (row.make && name == row.name) {
             platform::PropertySheet sheet;

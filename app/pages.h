@@ -22,8 +22,9 @@ struct PageRow {
 inline constexpr int kPageRows = 9;
 extern const PageRow kPageTable[kPageRows];
 
-// The dialogs that pages open for one another, as far as they have landed.
-void AddDialogs(DialogTable& dialogs);
+// The dialogs that pages open for one another, as far as they have landed, each with what it
+// needs of `services` (data places, the file opener, the text editor).
+void AddDialogs(DialogTable& dialogs, const PageServices& services);
 
 // The sheet: caption, icon (`iconPath`, "" for none), the pages of the table whose condition
 // holds, each with Help when the manual is present, and the start page for `modem1`.

@@ -25,6 +25,9 @@ PageServices ConsoleServices() {
     s.libs = &Plugins();
     s.places = DataPlacesFromSupportLibrary();
     s.openFile = platform::OpenWithAssociatedProgram;
+    if (!platform::TextEditorIsAssociatedProgram()) {
+        s.openInEditor = platform::OpenInTextEditor;
+    }
     return s;
 }
 

@@ -39,6 +39,9 @@ struct PageServices {
     // Opens a file with the desktop's associated program without waiting; tests record instead.
     std::function<bool(const std::string& path)> openFile;
     DialogTable dialogs{};
+    // Starts the system text editor on a file without waiting; empty when the editor is the
+    // associated program itself (xdg-open), so that openFile stands for it.
+    std::function<bool(const std::string& path)> openInEditor;
 };
 
 // The console's own services: Program(), Plugins(), the support library's places, the desktop.
