@@ -2,6 +2,7 @@
 #include "viewers/row_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace viewers {
@@ -9,22 +10,6 @@ namespace {
 
 unsigned char Fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
-
-// Letter case ignored first; texts equal that way are ordered by their bytes.
-int Compare(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-        unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size() ? -1 : 1;
-    }
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -68,16 +53,104 @@ int ClickedSortState(int state, int column) {
     return state == column ? -column : column;
 }
 
-void SortRows(std::vector<Row>& rows, int state) {
-    const int field = state < 0 ? -state : state;
-    const bool descending = state < 0;
-    std::sort(rows.begin(), rows.end(), [field, descending](const Row& a, const Row& b) {
-        int c = Compare(a.Field(field), b.Field(field));
+namespace {
+
+// A sort works on a compact copy of the sorted column: every field folded to lower case and,
+// right after it, as it is, in one block of text that stays in the cache, and per row the first
+// 16 folded bytes as two numbers that order as the bytes do (zero after the end orders before
+// any byte). Most comparisons end at the numbers; the rest compare in the block, never in the
+// rows themselves. Texts compare with letter case ignored first; texts equal that way are
+// ordered by their bytes.
+struct SortEntry {
+    uint64_t words[2] = {0, 0};
+    uint32_t offset = 0;  // of the folded field in the block; the field as it is follows it
+    uint32_t size = 0;
+    uint32_t rank = 0;  // the key's rank, for rows that compare equal
+    uint32_t row = 0;
+};
+
+int CompareBytes(std::string_view a, std::string_view b) {
+    int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The order of `rows` by `field`, ascending or descending, rows that compare equal by the rank
+// of their keys (`ranks`, or all alike when empty). Compares as Compare() does.
+std::vector<SortEntry> Order(const std::vector<Row>& rows, int field, bool descending,
+                             const std::vector<uint32_t>& ranks) {
+    std::vector<SortEntry> entries(rows.size());
+    std::size_t total = 0;
+    for (const Row& r : rows) {
+        total += 2 * r.Field(field).size();
+    }
+    std::string block;
+    block.reserve(total);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string_view f = rows[i].Field(field);
+        SortEntry& e = entries[i];
+        e.offset = static_cast<uint32_t>(block.size());
+        e.size = static_cast<uint32_t>(f.size());
+        e.row = static_cast<uint32_t>(i);
+        e.rank = ranks.empty() ? 0 : ranks[i];
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            unsigned char c = Fold(static_cast<unsigned char>(f[k]));
+            block += static_cast<char>(c);
+            if (k < 16) {
+                e.words[k / 8] |= uint64_t{c} << (56 - 8 * (k % 8));
+            }
+        }
+        block.append(f);
+    }
+    const std::string_view text = block;
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        int c = 0;
+        if (a.words[0] != b.words[0]) {
+            c = a.words[0] < b.words[0] ? -1 : 1;
+        } else if (a.words[1] != b.words[1]) {
+            c = a.words[1] < b.words[1] ? -1 : 1;
+        } else {
+            c = CompareBytes(text.substr(a.offset, a.size), text.substr(b.offset, b.size));
+            if (c == 0) {
+                c = CompareBytes(text.substr(a.offset + a.size, a.size),
+                                 text.substr(b.offset + b.size, b.size));
+            }
+        }
         if (c != 0) {
             return descending ? c > 0 : c < 0;
         }
-        return Compare(a.Field(0), b.Field(0)) < 0;
+        return a.rank < b.rank;
     });
+    return entries;
+}
+
+}  // namespace
+
+void SortRows(std::vector<Row>& rows, int state) {
+    const int field = state < 0 ? -state : state;
+    const bool descending = state < 0;
+    // Rows that compare equal go in the order of their keys: the keys are ranked once, and the
+    // rank travels with the row through later sorts.
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const Row& r) { return r.keyRank_ == Row::kNoRank; })) {
+        std::vector<SortEntry> byKey = Order(rows, 0, false, {});
+        for (std::size_t i = 0; i < byKey.size(); ++i) {
+            rows[byKey[i].row].keyRank_ = static_cast<uint32_t>(i);
+        }
+    }
+    std::vector<uint32_t> ranks(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ranks[i] = rows[i].keyRank_;
+    }
+    std::vector<SortEntry> order = Order(rows, field, descending, ranks);
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const SortEntry& e : order) {
+        sorted.push_back(std::move(rows[e.row]));
+    }
+    rows.swap(sorted);
 }
 
 std::string CellText(std::string_view field) {

@@ -35,8 +35,12 @@ class Row {
     int FieldCount() const { return count_; }
 
   private:
+    friend void SortRows(std::vector<Row>& rows, int state);
+    static constexpr uint32_t kNoRank = UINT32_MAX;
+
     std::string text_;
     std::array<uint32_t, kMaxFields> ends_{};
+    uint32_t keyRank_ = kNoRank;  // the row's place in key order, once a sort has ranked it
     uint8_t count_ = 0;
 };
 
