@@ -1,6 +1,7 @@
 // zelmo-page: one page of the console alone in a property sheet, for trying a page out over a
 // data root without the console's start-up (no service switches, no restart watcher).
 //   zelmo-page NAME      NAME is a row of the page table: diagnostics, smsc, web ...
+//   zelmo-page queueviewer | smsviewer | mmsviewer     one of the message viewers alone
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "app/pages.h"
 #include "app/program.h"
+#include "libs/zozeziv/zozeziv.h"
 #include "platform/ui/sheet.h"
 
 int main(int argc, char** argv) {
@@ -18,10 +20,22 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, " %s", row.name);
             }
         }
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "\nviewers: queueviewer smsviewer mmsviewer\n");
         return 2;
     }
     app::PageServices services = app::ConsoleServices();
+    const std::string name = argv[1];
+    if (name == "queueviewer" || name == "smsviewer" || name == "mmsviewer") {
+        // The received-message directories are read through the support library, as the
+        // console's start-up sets it up.
+        SMSIniSetFilename(services.places.ZizodIni().c_str());
+        app::AddDialogs(services.dialogs, services);
+        const app::DialogTable& d = services.dialogs;
+        (name == "queueviewer" ? d.outboundQueue
+         : name == "smsviewer" ? d.receivedSms
+                               : d.receivedMms)(nullptr);
+        return 0;
+    }
     struct stat st {};
     app::Program().manualPath = services.places.program + "zelmosms.pdf";
     app::Program().manualPresent = stat(app::Program().manualPath.c_str(), &st) == 0;
