@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -16,21 +17,18 @@ std::mutex& ReaderLock() {
     static auto* m = new std::mutex;
     return *m;
 }
-FileTimesReader& Reader() {
-    static auto* r = new FileTimesReader;
+std::shared_ptr<const FileTimesReader>& Reader() {
+    static auto* r = new std::shared_ptr<const FileTimesReader>;
     return *r;
 }
 
 std::optional<FileTimes> Replaced(const std::string& path) {
-    FileTimesReader reader;
+    std::shared_ptr<const FileTimesReader> reader;
     {
         std::lock_guard<std::mutex> lock(ReaderLock());
-        if (!Reader()) {
-            return std::nullopt;
-        }
         reader = Reader();
     }
-    return reader(path);
+    return reader ? (*reader)(path) : std::nullopt;
 }
 
 std::optional<FileTimes> FromStatx(int dirfd, const char* path, int flags) {
@@ -62,8 +60,9 @@ std::optional<FileTimes> ReadFileTimes(int fd, const std::string& path) {
 }
 
 void SetFileTimesReader(FileTimesReader reader) {
+    auto shared = reader ? std::make_shared<const FileTimesReader>(std::move(reader)) : nullptr;
     std::lock_guard<std::mutex> lock(ReaderLock());
-    Reader() = std::move(reader);
+    Reader() = std::move(shared);
 }
 
 std::string LocalTimeText(std::time_t when) {

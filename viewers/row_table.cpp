@@ -189,11 +189,6 @@ int RowTable::SortState() const {
     return sort_;
 }
 
-void RowTable::SetSortState(int state) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sort_ = state;
-}
-
 std::string RowTable::Cell(int row, int column) const {
     std::lock_guard<std::mutex> guard(lock_);
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {

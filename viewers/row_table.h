@@ -72,7 +72,6 @@ class RowTable {
     std::size_t Count() const;
     uint64_t FileCount() const;
     int SortState() const;
-    void SetSortState(int state);
 
     // The text of display column `column` (0 = the first, field 1) of `row`; "" out of range.
     std::string Cell(int row, int column) const;
