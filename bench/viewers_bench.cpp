@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,24 @@ constexpr int kRounds = 3;
 double Millis(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// Wall time and the time this thread ran: on a shared machine the second shows what the work
+// costs, the first what the operator waits.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    timespec cpu = Now();
+    static timespec Now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t;
+    }
+    double WallMs() const { return Millis(std::chrono::steady_clock::now() - wall); }
+    double CpuMs() const {
+        timespec t = Now();
+        return static_cast<double>(t.tv_sec - cpu.tv_sec) * 1e3 +
+               static_cast<double>(t.tv_nsec - cpu.tv_nsec) / 1e6;
+    }
+};
 
 std::string QueueFile(int i) {
     std::string file = "[SMS]\r\nPhoneNumber=+4477009" + std::to_string(10000 + i % 89999) +
@@ -154,16 +173,20 @@ std::vector<viewers::Row> g_rows;  // the queue's rows, for the sort cases
 
 void SortsAndClick() {
     double worst = 0;
+    double worstCpu = 0;
     for (int column = 1; column <= 5; ++column) {
         for (int state : {column, -column}) {
             std::vector<viewers::Row> rows = g_rows;
-            auto start = std::chrono::steady_clock::now();
+            Stopwatch w;
             viewers::SortRows(rows, state);
-            worst = std::max(worst, Millis(std::chrono::steady_clock::now() - start));
+            worst = std::max(worst, w.WallMs());
+            worstCpu = std::max(worstCpu, w.CpuMs());
         }
     }
-    std::printf("Sorting %zu rows by each column, both ways: slowest %.1f ms (goal: under 100)\n",
-                g_rows.size(), worst);
+    std::printf(
+        "Sorting %zu rows by each column, both ways: slowest %.1f ms (%.1f ms of CPU) "
+        "(goal: under 100)\n",
+        g_rows.size(), worst, worstCpu);
 
     viewers::RowTable table(4);
     viewers::ScanResult copy;
@@ -172,8 +195,9 @@ void SortsAndClick() {
     table.SortBy(4);
     const std::string key = table.Key(static_cast<int>(table.Count() / 2));
     double worstClick = 0;
+    double worstClickCpu = 0;
     for (int column = 1; column <= 5; ++column) {
-        auto start = std::chrono::steady_clock::now();
+        Stopwatch w;
         table.Click(column);
         std::size_t drawn = 0;
         std::optional<int> row = table.FindKey(key);
@@ -184,12 +208,13 @@ void SortsAndClick() {
             }
         }
         benchmark::DoNotOptimize(drawn);
-        worstClick = std::max(worstClick, Millis(std::chrono::steady_clock::now() - start));
+        worstClick = std::max(worstClick, w.WallMs());
+        worstClickCpu = std::max(worstClickCpu, w.CpuMs());
     }
     std::printf(
-        "A column click (sort, a screenful of cells, the selection found again): slowest "
-        "%.1f ms (goal: under 150)\n\n",
-        worstClick);
+        "A column click on the rows (sort, a screenful of cells, the selection found "
+        "again): slowest %.1f ms (%.1f ms of CPU) (goal: under 150)\n\n",
+        worstClick, worstClickCpu);
 }
 
 // The Outbound SMS Queue viewer itself (offscreen) over the 100,000 files: each column clicked
@@ -203,14 +228,16 @@ void ViewerClicks() {
     viewers::RowTable table(viewers::OutboundQueueText().initialSortState);
     platform::UiHarness h;
     double worst = 0;
+    double worstCpu = 0;
     double opening = 0;
     h.ExpectDialog(viewers::kListViewerTemplate, [&] {
         h.Choose("#101", "MSG50000.REQ");
         for (int column = 0; column < 5; ++column) {
             for (int twice = 0; twice < 2; ++twice) {
-                auto start = std::chrono::steady_clock::now();
+                Stopwatch w;
                 h.ClickColumn("#101", column);
-                worst = std::max(worst, Millis(std::chrono::steady_clock::now() - start));
+                worst = std::max(worst, w.WallMs());
+                worstCpu = std::max(worstCpu, w.CpuMs());
             }
         }
         h.Click("Close");

@@ -55,15 +55,18 @@ int ClickedSortState(int state, int column) {
 
 namespace {
 
-// A sort works on a compact copy of the sorted column: every field folded to lower case and,
-// right after it, as it is, in one block of text that stays in the cache, and per row the first
-// 16 folded bytes as two numbers that order as the bytes do (zero after the end orders before
-// any byte). Most comparisons end at the numbers; the rest compare in the block, never in the
-// rows themselves. Texts compare with letter case ignored first; texts equal that way are
-// ordered by their bytes.
+// A sort works on a compact copy of the sorted column. Per row: the first 24 bytes folded to
+// lower case, as three numbers that order as the bytes do (zero after the end orders before any
+// byte), and which of them were capitals. Texts compare with letter case ignored first; texts
+// equal that way are ordered by their bytes, where a capital comes first. So fields of up to 24
+// bytes (times, statuses, names, numbers) are ordered by the numbers alone; longer ones that agree
+// in their first 24 bytes compare in one block of text holding every field folded and then as it
+// is, which stays in the cache better than the rows themselves.
+constexpr std::size_t kPrefixBytes = 24;
 struct SortEntry {
-    uint64_t words[2] = {0, 0};
-    uint32_t offset = 0;  // of the folded field in the block; the field as it is follows it
+    uint64_t words[3] = {0, 0, 0};
+    uint32_t capitals = 0;  // bit 23 - k: byte k was a capital letter
+    uint32_t offset = 0;    // of the folded field in the block; the field as it is follows it
     uint32_t size = 0;
     uint32_t rank = 0;  // the key's rank, for rows that compare equal
     uint32_t row = 0;
@@ -77,8 +80,27 @@ int CompareBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+int CompareEntries(const SortEntry& a, const SortEntry& b, std::string_view block) {
+    for (int w = 0; w < 3; ++w) {
+        if (a.words[w] != b.words[w]) {
+            return a.words[w] < b.words[w] ? -1 : 1;
+        }
+    }
+    if (a.size <= kPrefixBytes && b.size <= kPrefixBytes) {
+        if (a.size != b.size) {
+            return a.size < b.size ? -1 : 1;
+        }
+        // Alike but for letter case: the first capital comes first.
+        return a.capitals == b.capitals ? 0 : (a.capitals > b.capitals ? -1 : 1);
+    }
+    int c = CompareBytes(block.substr(a.offset, a.size), block.substr(b.offset, b.size));
+    return c != 0 ? c
+                  : CompareBytes(block.substr(a.offset + a.size, a.size),
+                                 block.substr(b.offset + b.size, b.size));
+}
+
 // The order of `rows` by `field`, ascending or descending, rows that compare equal by the rank
-// of their keys (`ranks`, or all alike when empty). Compares as Compare() does.
+// of their keys (`ranks`, or all alike when empty).
 std::vector<SortEntry> Order(const std::vector<Row>& rows, int field, bool descending,
                              const std::vector<uint32_t>& ranks) {
     std::vector<SortEntry> entries(rows.size());
@@ -91,33 +113,27 @@ std::vector<SortEntry> Order(const std::vector<Row>& rows, int field, bool desce
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string_view f = rows[i].Field(field);
         SortEntry& e = entries[i];
-        e.offset = static_cast<uint32_t>(block.size());
         e.size = static_cast<uint32_t>(f.size());
         e.row = static_cast<uint32_t>(i);
         e.rank = ranks.empty() ? 0 : ranks[i];
-        for (std::size_t k = 0; k < f.size(); ++k) {
-            unsigned char c = Fold(static_cast<unsigned char>(f[k]));
-            block += static_cast<char>(c);
-            if (k < 16) {
-                e.words[k / 8] |= uint64_t{c} << (56 - 8 * (k % 8));
+        const std::size_t n = std::min(f.size(), kPrefixBytes);
+        for (std::size_t k = 0; k < n; ++k) {
+            unsigned char raw = static_cast<unsigned char>(f[k]);
+            unsigned char c = Fold(raw);
+            e.words[k / 8] |= uint64_t{c} << (56 - 8 * (k % 8));
+            if (c != raw) {
+                e.capitals |= 1u << (kPrefixBytes - 1 - k);
             }
+        }
+        e.offset = static_cast<uint32_t>(block.size());
+        for (char ch : f) {
+            block += static_cast<char>(Fold(static_cast<unsigned char>(ch)));
         }
         block.append(f);
     }
     const std::string_view text = block;
     std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        int c = 0;
-        if (a.words[0] != b.words[0]) {
-            c = a.words[0] < b.words[0] ? -1 : 1;
-        } else if (a.words[1] != b.words[1]) {
-            c = a.words[1] < b.words[1] ? -1 : 1;
-        } else {
-            c = CompareBytes(text.substr(a.offset, a.size), text.substr(b.offset, b.size));
-            if (c == 0) {
-                c = CompareBytes(text.substr(a.offset + a.size, a.size),
-                                 text.substr(b.offset + b.size, b.size));
-            }
-        }
+        int c = CompareEntries(a, b, text);
         if (c != 0) {
             return descending ? c > 0 : c < 0;
         }

@@ -19,7 +19,6 @@
 #include "service/service_control.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
-#include "viewers/message_file.h"
 #include "viewers/queue_viewer.h"
 #include "viewers/received_mms_viewer.h"
 #include "viewers/received_sms_viewer.h"

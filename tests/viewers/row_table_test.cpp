@@ -84,6 +84,56 @@ TEST(RowTable, SortIgnoresCaseAndTiesFollowTheKeys) {
     EXPECT_EQ(keys, (std::vector<std::string>{"k3", "k0", "k2", "k1"}));
 }
 
+// The sort's shortcuts (the first 24 bytes as numbers, capitals as a mask) give the order of the
+// plain rule: letter case ignored, then bytes, then the keys.
+TEST(RowTable, SortAgreesWithThePlainRule) {
+    auto fold = [](std::string t) {
+        for (char& c : t) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        return t;
+    };
+    auto less = [&](const std::string& a, const std::string& b) {
+        std::string fa = fold(a), fb = fold(b);
+        return fa != fb ? fa < fb : a < b;
+    };
+    const std::string stems[] = {"Retry -  3 attempt(s) - Throttling error",
+                                 "retry -  3 attempt(s) - throttling ERROR",
+                                 "2024-05-01 12:01:00",
+                                 "Queued",
+                                 "QUEUED",
+                                 "queued",
+                                 std::string(24, 'a'),
+                                 std::string(24, 'a') + "b",
+                                 std::string(23, 'a') + "B",
+                                 std::string(25, 'A'),
+                                 "",
+                                 "z",
+                                 "\xC3\xA9t\xC3\xA9",
+                                 std::string("nul\0in", 6)};
+    std::vector<Row> rows;
+    int n = 0;
+    for (const std::string& a : stems) {
+        for (const std::string& b : {std::string(), std::string("x"), std::string("X")}) {
+            std::string key = "k" + std::to_string(100 + (n * 37) % 97);
+            ++n;
+            rows.push_back(Row{key, a + b});
+        }
+    }
+    for (int state : {1, -1}) {
+        std::vector<Row> sorted = rows;
+        viewers::SortRows(sorted, state);
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            std::string a(sorted[i - 1].Field(1)), b(sorted[i].Field(1));
+            std::string ka(sorted[i - 1].Field(0)), kb(sorted[i].Field(0));
+            bool inOrder =
+                state > 0 ? less(a, b) || (a == b && ka < kb) : less(b, a) || (a == b && ka < kb);
+            EXPECT_TRUE(inOrder) << state << ": \"" << a << "\" " << ka << " before \"" << b
+                                 << "\" " << kb;
+        }
+    }
+}
+
 TEST(RowTable, TimesSortChronologically) {
     std::vector<Row> rows{
         {"a", "2024-01-02 00:00:00"}, {"b", "2023-12-31 23:59:59"}, {"c", "2024-01-01 10:00:00"}};
