@@ -247,9 +247,9 @@ void ViewerClicks() {
     opening = Millis(std::chrono::steady_clock::now() - start);
     std::printf(
         "The queue viewer over %zu rows: opened, ten clicks and closed in %.0f ms; the "
-        "slowest column click (sort, redraw, selection found again) %.1f ms (goal: under "
-        "150)%s\n\n",
-        table.Count(), opening, worst, h.ok() ? "" : (" FAILED: " + h.Report()).c_str());
+        "slowest column click (sort, redraw, selection found again) %.1f ms (%.1f ms of CPU) "
+        "(goal: under 150)%s\n\n",
+        table.Count(), opening, worst, worstCpu, h.ok() ? "" : (" FAILED: " + h.Report()).c_str());
 }
 
 void Memory(const std::string& queueDir) {
