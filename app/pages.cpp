@@ -2,8 +2,10 @@
 #include "app/pages.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "libs/zozeziv/zozeziv.h"
 #include "monitor/alerts_dialog.h"
 #include "monitor/event_log_viewer.h"
 #include "monitor/service_page.h"
@@ -12,6 +14,9 @@
 #include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
+#include "viewers/queue_viewer.h"
+#include "viewers/received_mms_viewer.h"
+#include "viewers/received_sms_viewer.h"
 #include "web/twoway_page.h"
 #include "web/web_page.h"
 
@@ -84,6 +89,26 @@ void AddDialogs(DialogTable& dialogs, const PageServices& services) {
             owner, users::QuotaCounterSource(users::UsersDirectory(), user));
     };
     dialogs.eventLog = [](platform::Form* owner) { return monitor::RunEventLogViewer(owner); };
+
+    // The message viewers keep their rows and sort state for the whole run.
+    viewers::ViewerServices v;
+    v.paths = {services.places.programData, services.places.privateData,
+               services.places.ZizodIni()};
+    v.openFile = services.openFile;
+    v.openInEditor = services.openInEditor;
+    v.gsm7 = &GSM7ToUTF8StringN;
+    auto queue = std::make_shared<viewers::RowTable>(viewers::OutboundQueueText().initialSortState);
+    auto sms = std::make_shared<viewers::RowTable>(viewers::ReceivedSmsText().initialSortState);
+    auto mms = std::make_shared<viewers::RowTable>(viewers::ReceivedMmsText().initialSortState);
+    dialogs.outboundQueue = [v, queue](platform::Form* owner) {
+        return viewers::RunOutboundQueueViewer(owner, v, *queue);
+    };
+    dialogs.receivedSms = [v, sms](platform::Form* owner) {
+        return viewers::RunReceivedSmsViewer(owner, v, *sms);
+    };
+    dialogs.receivedMms = [v, mms](platform::Form* owner) {
+        return viewers::RunReceivedMmsViewer(owner, v, *mms);
+    };
 }
 
 int StartPageIndex(const std::string& modem1, int pageCount) {

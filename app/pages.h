@@ -22,8 +22,8 @@ struct PageRow {
 inline constexpr int kPageRows = 9;
 extern const PageRow kPageTable[kPageRows];
 
-// The dialogs that pages open for one another, as far as they have landed, each working with
-// `services` (a copy is kept).
+// The dialogs that pages open for one another, as far as they have landed, each with what it
+// needs of `services` (a copy is kept: data places, libraries, the file opener, the text editor).
 void AddDialogs(DialogTable& dialogs, const PageServices& services);
 
 // The sheet: caption, icon (`iconPath`, "" for none), the pages of the table whose condition

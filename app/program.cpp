@@ -37,6 +37,15 @@ void DeleteDirectoryTree(const std::string& path) {
         return;
     }
     std::error_code ec;
+    std::string top = path;
+    while (top.size() > 1 && top.back() == '/') {
+        top.pop_back();
+    }
+    if (fs::is_symlink(fs::symlink_status(top, ec))) {
+        // A link in the tree's place is removed itself; what it leads to is not ours.
+        fs::remove(top, ec);
+        return;
+    }
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code typeError;

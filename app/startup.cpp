@@ -211,6 +211,7 @@ platform::PropertySheet BuildConsoleSheet(const StartupOutcome& outcome,
     PageServices services = ConsoleServices();
     if (hooks.openFile) {
         services.openFile = hooks.openFile;
+        services.openInEditor = nullptr;  // a stand-in opener gets the editor's files too
     }
     return AssembleSheet(std::move(services), outcome.iconPath, Modem1());
 }

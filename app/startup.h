@@ -27,7 +27,8 @@ struct StartupHooks {
     std::string iconPath;
     // The user's home folder for the per-user clean-up (unset: $HOME).
     std::function<std::string()> userProfile;
-    // Opens a file with the desktop's viewer (empty: xdg-open).
+    // Opens a file with the desktop's viewer (empty: xdg-open); when set, the text editor's
+    // files go to it as well.
     std::function<bool(const std::string& path)> openFile;
 };
 

@@ -27,4 +27,11 @@ bool ReadFileHead(const std::string& path, std::size_t maxBytes, std::string* ou
 // True when `path` names a directory (links followed).
 bool IsDirectory(const std::string& path);
 
+// True when `path` itself is a symbolic link (whatever it points to, or nothing).
+bool IsSymbolicLink(const std::string& path);
+
+// True when `name` matches the wildcard `pattern` ("*" any run of characters, "?" any one),
+// letter case ignored, as the gateway's listings match ("*.REQ" matches "a.req").
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
 }  // namespace platform

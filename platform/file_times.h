@@ -1,32 +1,32 @@
-// A file's times as the viewers show them: created (the birth time, where the file system keeps
-// one), last written and last read. Readers go through one replaceable entry point, so tests and
-// scenarios can give a file the age they need, birth time included, which no system call sets.
+// The times of a file as the viewers show and use them: its creation time (the birth time the file
+// system keeps, read with statx; where it keeps none, the modification time, because the change
+// time moves on every rename) and its last-write time. Tests replace the reader, so that a
+// scenario can give a file a creation time of its choosing.
 #pragma once
 
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 struct FileTimes {
-    std::time_t created = 0;   // birth time; 0 when the file system keeps none
-    std::time_t modified = 0;  // last write
-    std::time_t accessed = 0;  // last read
+    std::time_t creation = 0;   // birth time, else modification time (UTC seconds)
+    std::time_t lastWrite = 0;  // modification time (UTC seconds)
 };
 
-// The times of `path` (statx, following links); false when the file cannot be examined.
-bool ReadFileTimes(const std::string& path, FileTimes* times);
+// The times of `path` (links followed); nothing when it cannot be had.
+std::optional<FileTimes> ReadFileTimes(const std::string& path);
+// The same for an open file; `path` names it for a replaced reader.
+std::optional<FileTimes> ReadFileTimes(int fd, const std::string& path);
 
-// The system's own reader, for a replacement that changes only some files.
-bool SystemFileTimes(const std::string& path, FileTimes* times);
+// Replaces the reader for tests: the function is asked first and its answer stands when it gives
+// one; otherwise the file system answers. An empty function restores the file system alone.
+using FileTimesReader = std::function<std::optional<FileTimes>(const std::string& path)>;
+void SetFileTimesReader(FileTimesReader reader);
 
-// A replacement reader; `ctx` is handed back to every call.
-struct FileTimesReader {
-    bool (*read)(void* ctx, const std::string& path, FileTimes* times);
-    void* ctx;
-};
-// Installs `reader` for the whole process; null restores the system's reader. The caller keeps it
-// alive while it is installed.
-void SetFileTimesReader(const FileTimesReader* reader);
+// "%04d-%02d-%02d %02d:%02d:%02d" of `when` in local time.
+std::string LocalTimeText(std::time_t when);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 //   zelmo-page NAME      NAME is a row of the page table: diagnostics, smsc, web ...
 //   zelmo-page stats TITLE | stats user NAME
 //                        the Statistics dialog of a connection or a user, alone
+//   zelmo-page queueviewer | smsviewer | mmsviewer     one of the message viewers alone
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, " %s", row.name);
             }
         }
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "\nviewers: queueviewer smsviewer mmsviewer\n");
         return 2;
     }
     // The product family's libraries of the program directory: the MMSC library brings its page.
@@ -38,6 +39,17 @@ int main(int argc, char** argv) {
     // Pages read through the support library, as in the console.
     SMSIniSetFilename(services.places.ZizodIni().c_str());
     MMSCIniSetFilename(services.places.MmscIni().c_str());
+    const std::string name = argv[1];
+    if (name == "queueviewer" || name == "smsviewer" || name == "mmsviewer") {
+        // The received-message directories are read through the support library, as the
+        // console's start-up sets it up.
+        app::AddDialogs(services.dialogs, services);
+        const app::DialogTable& d = services.dialogs;
+        (name == "queueviewer" ? d.outboundQueue
+         : name == "smsviewer" ? d.receivedSms
+                               : d.receivedMms)(nullptr);
+        return 0;
+    }
     struct stat st {};
     app::Program().manualPath = services.places.program + "zelmosms.pdf";
     app::Program().manualPresent = stat(app::Program().manualPath.c_str(), &st) == 0;

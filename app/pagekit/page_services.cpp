@@ -26,6 +26,9 @@ PageServices ConsoleServices() {
     s.places = DataPlacesFromSupportLibrary();
     s.openFile = platform::OpenWithAssociatedProgram;
     s.bindGprsLibrary = [] { return BindGprsLibrary(Plugins()); };
+    if (!platform::TextEditorIsAssociatedProgram()) {
+        s.openInEditor = platform::OpenInTextEditor;
+    }
     return s;
 }
 

@@ -47,6 +47,9 @@ struct PageServices {
     // Binds VOVUDE.DLL (the WAP/GPRS and modem-sharing library) on first need and tells whether
     // it is bound; its entry points are then in libs->gprs. Empty: the library is never bound.
     std::function<bool()> bindGprsLibrary;
+    // Starts the system text editor on a file without waiting; empty when the editor is the
+    // associated program itself (xdg-open), so that openFile stands for it.
+    std::function<bool(const std::string& path)> openInEditor;
 };
 
 // The console's own services: Program(), Plugins(), the support library's places, the desktop.

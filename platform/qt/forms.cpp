@@ -345,6 +345,9 @@ QWidget* MakeControl(Form* f, const ControlTemplate& c, QWidget* parent,
             v->horizontalHeader()->setSectionsClickable(true);
             v->horizontalHeader()->setHighlightSections(false);
             v->horizontalHeader()->setStretchLastSection(true);
+            // Heads sit at the left of their columns, so a column wider than the list still
+            // shows its head.
+            v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             if (c.height > 0) {
                 v->setMinimumHeight((fm.lineSpacing() + 6) * (c.height + 1));
             }

@@ -99,6 +99,12 @@ TEST(Shell, DeleteDirectoryTree) {
     std::filesystem::remove_all(root.Path("tree/.hidden"));
     DeleteDirectoryTree(root.Path("tree"));
     EXPECT_FALSE(root.Exists("tree"));
+
+    // A tree that is itself a link goes as a link; what it leads to stays.
+    std::filesystem::create_directory_symlink(root.Path("outside"), root.Path("tree"));
+    DeleteDirectoryTree(root.Path("tree") + "/");
+    EXPECT_FALSE(std::filesystem::is_symlink(root.Path("tree")));
+    EXPECT_TRUE(root.Exists("outside/keep.txt"));
 }
 
 TEST(Watcher, StampsCompareWithoutCase) {

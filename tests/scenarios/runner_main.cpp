@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "app/startup.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/dirs.h"
+#include "platform/file_times.h"
 #include "platform/net.h"
 #include "platform/ui/builder.h"
 #include "service/service_control.h"
@@ -26,6 +28,9 @@
 #include "tests/scenarios/scenario.h"
 #include "tests/scenarios/surroundings.h"
 #include "tools/modemsim/modemsim.h"
+#include "viewers/queue_viewer.h"
+#include "viewers/received_mms_viewer.h"
+#include "viewers/received_sms_viewer.h"
 
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1";
@@ -369,6 +374,91 @@ std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
     return DialogStarter("Alerts", "Manage Alerts", ScenarioServices(env).dialogs.emailAlerts);
 }
 
+// A file time given by the scenario: 14 digits of local time, or a signed number of seconds from
+// the scenario clock's time at the start ("-600": ten minutes before).
+std::optional<std::time_t> ScenarioTime(const std::string& value, std::time_t start) {
+    if (value.size() == 14 && value.find_first_not_of("0123456789") == std::string::npos) {
+        std::tm tm{};
+        tm.tm_year = std::stoi(value.substr(0, 4)) - 1900;
+        tm.tm_mon = std::stoi(value.substr(4, 2)) - 1;
+        tm.tm_mday = std::stoi(value.substr(6, 2));
+        tm.tm_hour = std::stoi(value.substr(8, 2));
+        tm.tm_min = std::stoi(value.substr(10, 2));
+        tm.tm_sec = std::stoi(value.substr(12, 2));
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    }
+    char* end = nullptr;
+    long long seconds = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0') {
+        return std::nullopt;
+    }
+    return start + static_cast<std::time_t>(seconds);
+}
+
+// One message viewer alone:
+//   start queueviewer | smsviewer | mmsviewer
+// shows a page "Viewer" whose "View" button opens the viewer, as the Status and 2-Way pages do;
+// the viewer keeps its rows and sort state from one "View" to the next. Files handed to the
+// associated program are recorded ("expect opened"); with "set editor NAME" the text editor is a
+// program of its own, whose opens are the events "editor PATH" (PATH relative to the root),
+// otherwise it is the associated program. "set \"time PATH\" VALUE" gives a file or directory
+// (PATH relative to the root) its creation and last-write time: 14 digits of local time, or
+// seconds from the start ("-600").
+std::optional<platform::PropertySheet> StartViewer(const std::string& which,
+                                                   scenario::Environment& env) {
+    const std::time_t start = platform::WallSeconds();
+    std::map<std::string, platform::FileTimes> times;
+    for (const auto& [key, value] : env.settings) {
+        if (key.rfind("time ", 0) == 0) {
+            if (std::optional<std::time_t> t = ScenarioTime(value, start)) {
+                std::string path =
+                    fs::path(env.root + "/" + key.substr(5)).lexically_normal().string();
+                times[path] = {*t, *t};
+            }
+        }
+    }
+    platform::SetFileTimesReader(
+        [times](const std::string& path) -> std::optional<platform::FileTimes> {
+            auto it = times.find(fs::path(path).lexically_normal().string());
+            if (it == times.end()) {
+                return std::nullopt;
+            }
+            return it->second;
+        });
+    env.onAbandon = [] { platform::SetFileTimesReader(nullptr); };
+
+    viewers::ViewerServices v;
+    app::DataPlaces places = app::DataPlacesFromSupportLibrary();
+    v.paths = {places.programData, places.privateData, places.ZizodIni()};
+    v.openFile = [&env](const std::string& path) {
+        env.opened.push_back(path);
+        return true;
+    };
+    if (!Setting(env, "editor").empty()) {
+        v.openInEditor = [&env](const std::string& path) {
+            std::string shown = path;
+            if (shown.rfind(env.root + "/", 0) == 0) {
+                shown = shown.substr(env.root.size() + 1);
+            }
+            env.events.push_back("editor " + shown);
+            return true;
+        };
+    }
+    v.gsm7 = &GSM7ToUTF8StringN;
+    using Run = int (*)(platform::Form*, const viewers::ViewerServices&, viewers::RowTable&);
+    Run run = which == "queueviewer" ? viewers::RunOutboundQueueViewer
+              : which == "smsviewer" ? viewers::RunReceivedSmsViewer
+                                     : viewers::RunReceivedMmsViewer;
+    const viewers::ListViewerText& text = which == "queueviewer" ? viewers::OutboundQueueText()
+                                          : which == "smsviewer" ? viewers::ReceivedSmsText()
+                                                                 : viewers::ReceivedMmsText();
+    auto table = std::make_shared<viewers::RowTable>(text.initialSortState);
+
+    return DialogStarter("Viewer", "View",
+                         [v, run, table](platform::Form* f) { return run(f, v, *table); });
+}
+
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
 // row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
@@ -383,6 +473,9 @@ scenario::Setup MakeSetup() {
     s.sheets["stats"] = StartStatistics;
     s.sheets["alerts"] = StartAlerts;
     s.resetProgram = ResetProgram;
+    for (const char* name : {"queueviewer", "smsviewer", "mmsviewer"}) {
+        s.sheets[name] = [name](scenario::Environment& env) { return StartViewer(name, env); };
+    }
     return s;
 }
 
@@ -396,6 +489,8 @@ int main(int argc, char** argv) {
     platform::SetNetOps(&platform::LoopbackOnlyNetOps());
     // A runner stopped by a signal still ends the gateways and peers its scenarios started.
     scenario::EndChildrenOnSignal();
+    // A viewer's refresh shows its new list within the "advance" that fired it.
+    viewers::SetScansAwaited(true);
     scenario::Setup setup = MakeSetup();
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {

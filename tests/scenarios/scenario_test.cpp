@@ -184,11 +184,10 @@ scenario::Setup LiveSetup() {
         }
         const char* variable = std::getenv("ZELMO_SCENARIO_TEST");
         std::string environment = variable ? variable : "";
-        FileTimes t;
-        std::string age = ReadFileTimes(env.root + "/aged", &t)
-                              ? std::to_string(WallSeconds() - t.created) + " " +
-                                    std::to_string(WallSeconds() - t.modified)
-                              : "none";
+        std::optional<FileTimes> t = ReadFileTimes(env.root + "/aged");
+        std::string age = t ? std::to_string(WallSeconds() - t->creation) + " " +
+                                  std::to_string(WallSeconds() - t->lastWrite)
+                            : "none";
         PropertySheet sheet;
         SheetPage page;
         page.title = "Live";
@@ -338,8 +337,7 @@ TEST(ScenarioLanguage, PreparationsAndSettings) {
     g_resets = 0;
     scenario::Run("start live\nstart live\n", LiveSetup());
     EXPECT_EQ(g_resets, 2);
-    platform::FileTimes t;
-    EXPECT_TRUE(platform::ReadFileTimes("/", &t)) << "the scenario's file-time reader stayed";
+    EXPECT_TRUE(platform::ReadFileTimes("/")) << "the scenario's file-time reader stayed";
 }
 
 TEST(ScenarioLanguage, HoldsModemsAndPeers) {

@@ -774,21 +774,6 @@ bool Surroundings::MakeLibraryDirectory(const std::string& set, const std::set<s
     return true;
 }
 
-bool Surroundings::ReadTimes(void* ctx, const std::string& path, platform::FileTimes* times) {
-    auto* self = static_cast<Surroundings*>(ctx);
-    if (!platform::SystemFileTimes(path, times)) {
-        return false;
-    }
-    std::error_code ec;
-    std::string key = fs::weakly_canonical(path, ec).string();
-    std::lock_guard<std::mutex> lock(self->birthsMutex_);  // readers may run on worker threads
-    auto it = self->births_.find(key);
-    if (it != self->births_.end()) {
-        times->created = it->second;
-    }
-    return true;
-}
-
 bool Surroundings::Age(const std::string& path, long minutes, std::string* error) {
     std::string full = root_ + "/" + path;
     std::time_t when = platform::WallSeconds() - minutes * 60;
@@ -803,8 +788,19 @@ bool Surroundings::Age(const std::string& path, long minutes, std::string* error
         births_[fs::weakly_canonical(full, ec).string()] = when;
     }
     if (!readerInstalled_) {
-        reader_ = platform::FileTimesReader{&Surroundings::ReadTimes, this};
-        platform::SetFileTimesReader(&reader_);
+        // The aged files' birth time as set here; the file system answers for every other file.
+        platform::SetFileTimesReader(
+            [this](const std::string& asked) -> std::optional<platform::FileTimes> {
+                std::error_code ec;
+                std::string key = fs::weakly_canonical(asked, ec).string();
+                std::lock_guard<std::mutex> lock(birthsMutex_);  // readers run on worker threads
+                auto it = births_.find(key);
+                struct stat st {};
+                if (it == births_.end() || ::stat(asked.c_str(), &st) != 0) {
+                    return std::nullopt;
+                }
+                return platform::FileTimes{it->second, st.st_mtime};
+            });
         readerInstalled_ = true;
     }
     return true;

@@ -98,7 +98,6 @@ class Surroundings {
 
   private:
     struct PeerRun;
-    static bool ReadTimes(void* ctx, const std::string& path, platform::FileTimes* times);
     std::string Certificate(const std::string& kind, std::string* key, std::string* error);
 
     std::string root_;
@@ -112,7 +111,6 @@ class Surroundings {
     std::map<std::string, std::optional<std::string>> savedEnv_;
     std::mutex birthsMutex_;
     std::map<std::string, std::time_t> births_;
-    platform::FileTimesReader reader_{};
     bool readerInstalled_ = false;
     int libraryDirectories_ = 0;
 };

@@ -620,6 +620,22 @@ TEST_F(GatewaySim, TheQueueCounterHoldsEveryQueueButTheMmsQueues) {
     EXPECT_EQ(monitor::CountOutboundQueue(paths_), 4u);
 }
 
+// A queue file being sent is held for its steps, so the console's delete is refused until the
+// simulator lets go; the file stays in the queue after.
+TEST_F(GatewaySim, AQueueFileIsHeldWhileItIsSent) {
+    StartService(
+        "[Gateway]\nTickMs=50\nMaxQueue=0\nEventEvery=0\n"
+        "[Queue1]\nRoute=SMPP - h:1\nStem=SENDING\nCount=2\nHeldSteps=10\nPhoneNumber=+1\n");
+    const std::string first = paths_.programData + "Q/SMPP - h-1/SENDING1.REQ";
+    const std::string second = paths_.programData + "Q/SMPP - h-1/SENDING2.REQ";
+    ASSERT_TRUE(WaitFor([&] { return Held(first) && Held(second); }));
+    EXPECT_EQ(platform::DeleteShared(first), platform::DeleteResult::kInUse);
+    EXPECT_EQ(viewers::ReadQueuedMessageFile(first)->recipient, "+1");
+    EXPECT_TRUE(WaitFor([&] { return !Held(first) && !Held(second); }));
+    EXPECT_TRUE(root_.Exists("ProgramData/Q/SMPP - h-1/SENDING2.REQ"));
+    EXPECT_EQ(platform::DeleteShared(first), platform::DeleteResult::kDeleted);
+}
+
 TEST_F(GatewaySim, TheStopByteEndsTheRunningModeWithinASecond) {
     StartService(kRunning);
     ASSERT_TRUE(service::SignalGatewayStop());

@@ -208,9 +208,10 @@ bool LoadScenario(const std::string& path, Scenario* out, std::string* error) {
         q.lastRetryTime = r.Get(sec, "LastRetryTime");
         q.firstAttemptTime = r.Get(sec, "FirstAttemptTime");
         q.lastErrorInfo = r.Get(sec, "LastErrorInfo");
+        q.heldSteps = r.Number(sec, "HeldSteps", 0);
         q.keys = MessageKeys(path, sec,
                              {"Route", "Stem", "Count", "RetryCount", "LastRetryTime",
-                              "FirstAttemptTime", "LastErrorInfo"});
+                              "FirstAttemptTime", "LastErrorInfo", "HeldSteps"});
         s.queue.push_back(std::move(q));
     });
     r.Numbered("Received", [&](const std::string& sec, unsigned n) {

@@ -49,6 +49,9 @@ struct QueueSpec {
     bool retry = false;
     int retryCount = 0;
     std::string lastRetryTime, firstAttemptTime, lastErrorInfo;
+    // Running mode: the files are held open (a queue file being sent: a shared lock, so nobody
+    // can delete them) from the start for this many steps, then let go. 0: not held.
+    uint32_t heldSteps = 0;
 };
 
 enum class Coding { kText, kUcs2, kGsm7 };

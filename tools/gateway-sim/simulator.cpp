@@ -105,9 +105,7 @@ std::string UserDirectory(const SimPaths& p, const std::string& user) {
     return p.usersDir + user + "/";
 }
 
-bool WriteQueued(const SimPaths& p, const QueueSpec& q) {
-    bool ok = true;
-    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafe(q.route) + "/";
+std::string QueuedText(const QueueSpec& q) {
     SmsFile file;
     file.keys = q.keys;
     file.retry = q.retry;
@@ -115,10 +113,25 @@ bool WriteQueued(const SimPaths& p, const QueueSpec& q) {
     file.lastRetryTime = q.lastRetryTime;
     file.firstAttemptTime = q.firstAttemptTime;
     file.lastErrorInfo = q.lastErrorInfo;
-    std::string text = FormatSmsFile(file);
+    return FormatSmsFile(file);
+}
+
+// The paths of a queue entry's files.
+std::vector<std::string> QueuedPaths(const SimPaths& p, const QueueSpec& q) {
+    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafe(q.route) + "/";
+    std::vector<std::string> paths;
     for (uint32_t i = 1; i <= q.count; ++i) {
         std::string name = q.count > 1 ? q.stem + std::to_string(i) : q.stem;
-        ok = WriteFileAtomic(dir + name + ".REQ", text) && ok;
+        paths.push_back(dir + name + ".REQ");
+    }
+    return paths;
+}
+
+bool WriteQueued(const SimPaths& p, const QueueSpec& q) {
+    bool ok = true;
+    std::string text = QueuedText(q);
+    for (const std::string& path : QueuedPaths(p, q)) {
+        ok = WriteFileAtomic(path, text) && ok;
     }
     return ok;
 }
@@ -387,6 +400,17 @@ bool Runner::Start(bool layDownFirst, std::string* error) {
             Take(modems_.back());
         }
     }
+    // Queue files being sent are written and held from the start.
+    sending_.clear();
+    for (const auto& q : scenario_.queue) {
+        if (q.heldSteps == 0) {
+            continue;
+        }
+        for (const std::string& path : QueuedPaths(paths_, q)) {
+            sending_.push_back({{}, q.heldSteps});
+            sending_.back().file.Create(path, QueuedText(q), false);
+        }
+    }
     Record(paths_, platform::EventType::kInformation, "Zelmo SMS/MMS Gateway service started.",
            now);
     return true;
@@ -439,6 +463,13 @@ void Runner::Step(std::time_t now) {
                 DebitCredit(dir + "SMS.CTR", 1000);
             }
             UpdateCounter(dir + std::to_string(today.year) + ".QTA", {{today.index, 1}}, true);
+        }
+    }
+
+    // Queue files whose sending is over are let go (they stay in the queue).
+    for (auto& f : sending_) {
+        if (f.file.IsHeld() && steps_ >= f.steps) {
+            f.file.Release();
         }
     }
 
@@ -527,6 +558,9 @@ void Runner::Stop() {
     }
     web_.Close();
     smpp_.Close();
+    for (auto& f : sending_) {
+        f.file.Release();
+    }
     gateway_.Remove();
     Record(paths_, platform::EventType::kInformation, "Zelmo SMS/MMS Gateway service stopped.",
            platform::WallSeconds());

@@ -64,6 +64,10 @@ class Runner {
         ModemSpec plan;
         HeldFile reservation;
     };
+    struct Sending {  // a queue file held while it is being sent
+        HeldFile file;
+        uint32_t steps = 0;  // let go after this many steps
+    };
     bool Load(std::string* error);
     void OpenPorts();
     void PublishStatus();
@@ -78,6 +82,7 @@ class Runner {
     Listener web_, smpp_;
     std::vector<Client> clients_;
     std::vector<Modem> modems_;
+    std::vector<Sending> sending_;
     std::deque<std::string> simulatedQueue_;
     std::string triggerSeen_;
     uint32_t rng_ = 1;
