@@ -8,6 +8,8 @@
 #include "monitor/statistics_dialog.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
+#include "users/smpp_clients_dialog.h"
+#include "users/users_page.h"
 
 namespace app {
 namespace {
@@ -57,7 +59,7 @@ const PageRow kPageTable[kPageRows] = {
     {"service", StatusPageOff, ServiceTitle, nullptr, false},
     {"smsc", Always, SmscTitle, nullptr, false},
     {"web", Always, WebTitle, nullptr, false},
-    {"users", Always, UsersTitle, nullptr, false},
+    {"users", Always, UsersTitle, users::MakeUsersPage, false},
     {"twoway", Always, TwoWayTitle, nullptr, false},
     {"mmsc", MmscBound, nullptr, nullptr, true},
     {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
@@ -76,6 +78,13 @@ void AddDialogs(DialogTable& dialogs, const PageServices& services) {
     dialogs.userStatistics = [](platform::Form* owner, const std::string& user) {
         return monitor::RunStatisticsDialog(
             owner, users::QuotaCounterSource(users::UsersDirectory(), user));
+    };
+    // Edit User for the account named (shown read only), stored on OK; "" adds an account.
+    dialogs.editUser = [services](platform::Form* owner, std::string* user) {
+        return users::EditUserByName(owner, services, user);
+    };
+    dialogs.smppClients = [services](platform::Form* owner) {
+        return users::RunSmppClientsDialog(owner, services);
     };
 }
 
