@@ -113,12 +113,11 @@ EditUserForm LoadEditUserForm(const UserRecord& r, const EditUserPlaces& places)
         window = Ini(ini, "ZIZOD", "SMPPServerAsyncWindowSize");
     }
     f.async = !window.empty() && Number(window) != 0;
-    std::string charset = Ini(ini, section, "SMSCCharset");
-    std::string charsetDefault = Ini(ini, section, "SMSCCharsetDefault");
-    if (charset.empty()) {
-        charset = Ini(ini, "SMPP", "SMSCCharset");
-        charsetDefault = Ini(ini, "SMPP", "SMSCCharsetDefault");
-    }
+    // Each of the two charset keys is inherited on its own, as OK stores each on its own: a user
+    // whose "iso-8859-1 as Default" matched the server's charset keeps only SMSCCharsetDefault,
+    // and must open as it was stored.
+    const std::string charset = inherited("SMSCCharset");
+    const std::string charsetDefault = inherited("SMSCCharsetDefault");
     if (config::EqualNoCase(charset, "IA5")) {
         f.charset = kCharsetIa5;
     } else if (config::EqualNoCase(charset, "iso-8859-1")) {

@@ -199,6 +199,23 @@ std::optional<platform::PropertySheet> StartAlerts(scenario::Environment& env) {
     return DialogStarter("Alerts", "Manage Alerts", ScenarioServices(env).dialogs.emailAlerts);
 }
 
+// The "SMPP Client Connections" dialog as the Status page opens it ("SMPP Clients" on tab
+// "Status"):
+//   start smppclients
+// and Edit User as the dialog table opens it for a named account ("Edit User" on tab "Status"):
+//   start edituser NAME
+std::optional<platform::PropertySheet> StartSmppClients(scenario::Environment& env) {
+    return DialogStarter("Status", "SMPP Clients", ScenarioServices(env).dialogs.smppClients);
+}
+std::optional<platform::PropertySheet> StartEditUser(scenario::Environment& env) {
+    auto open = ScenarioServices(env).dialogs.editUser;
+    std::string name = env.arguments.empty() ? std::string() : env.arguments.front();
+    return DialogStarter("Status", "Edit User", [open, name](platform::Form* f) {
+        std::string user = name;
+        return open ? open(f, &user) : 0;
+    });
+}
+
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
 // row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
@@ -212,6 +229,8 @@ scenario::Setup MakeSetup() {
     s.sheets["console"] = StartConsole;
     s.sheets["stats"] = StartStatistics;
     s.sheets["alerts"] = StartAlerts;
+    s.sheets["smppclients"] = StartSmppClients;
+    s.sheets["edituser"] = StartEditUser;
     return s;
 }
 

@@ -157,9 +157,13 @@ TEST_F(EditUserLogic, OpeningInheritsTheSmppSettings) {
         {"[SMPP]\nSMSCCharset=IA5\n[SMPPClient - carol]\nSMSCCharset=iso-8859-1\n"
          "SMSCCharsetDefault=Yes\n",
          false, false, false, kCharsetLatin1Default},
-        // No charset of its own: both taken from [SMPP].
+        // No charset of its own, a default flag of its own: each key is inherited on its own, as
+        // OK stores "iso-8859-1 as Default" against a server-wide iso-8859-1.
         {"[SMPP]\nSMSCCharset=iso-8859-1\nSMSCCharsetDefault=No\n[SMPPClient - carol]\n"
          "SMSCCharsetDefault=Yes\n",
+         false, false, false, kCharsetLatin1Default},
+        {"[SMPP]\nSMSCCharset=iso-8859-1\nSMSCCharsetDefault=Yes\n[SMPPClient - carol]\n"
+         "SMSCCharsetDefault=No\n",
          false, false, false, kCharsetLatin1},
     };
     for (const Case& c : cases) {
