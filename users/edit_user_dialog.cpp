@@ -99,6 +99,9 @@ struct Dialog {
 // keeps the dialog open with what was done before it kept (the credit added is not added twice).
 bool Ok(platform::Form* f, Dialog& d) {
     EditUserForm s = Read(f, d.opened);
+    if (d.options.nameReadOnly) {
+        s.name = d.former;  // whatever the field came to hold
+    }
     if (std::optional<EditUserRefusal> refusal = CheckEditUser(s, d.former, d.userFile)) {
         platform::ShowMessageBox(f, refusal->message, platform::MbIcon::Error);
         platform::SetFocus(f, refusal->focus);

@@ -62,8 +62,14 @@ bool CheckUserFile(platform::Form* f, UsersPage& p) {
     if (!p.file) {
         SMSOpenUserFile(&p.file, ZOZEZIV_USERS_READWRITE);
     }
+    const bool was = p.troubled;
     p.troubled = UserFileInTrouble(p.file, p.filePath);
-    p.list.Attach(p.troubled ? 0 : p.file);
+    if (p.list.file() != (p.troubled ? 0 : p.file)) {
+        p.list.Attach(p.troubled ? 0 : p.file);
+    }
+    if (was != p.troubled) {
+        Refresh(f, p);  // the users appear, or go, with the file's trouble
+    }
     if (p.troubled && !p.announced) {
         p.announced = true;
         platform::ShowMessageBox(f, AnnounceUserFileTrouble(p.filePath), platform::MbIcon::Error);
@@ -79,7 +85,6 @@ bool MayChange(platform::Form* f, UsersPage& p) {
         if (!announced) {
             platform::ShowMessageBox(f, UserFileRefusal(p.filePath), platform::MbIcon::Error);
         }
-        Refresh(f, p);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "libs/zozeziv/zozeziv.h"
 #include "tests/support/temp_root.h"
 #include "users/credits.h"
+#include "users/edit_user_dialog.h"
 
 namespace {
 
@@ -448,6 +449,29 @@ TEST_F(EditUserLogic, AsyncWindowRule) {
     f.name = "carol";
     Save(f, "");
     EXPECT_EQ(Key("SMPPServerAsyncWindowSize", "carol"), "5");
+}
+
+}  // namespace
+
+namespace {
+
+// Opened from the SMPP client connections, the name is shown read only; from the users page it
+// can be typed, at most 50 characters.
+TEST(EditUserTemplate, NameFieldReadOnlyOnlyWhenAsked) {
+    for (bool readOnly : {false, true}) {
+        platform::FormTemplate t = users::EditUserTemplate(readOnly);
+        EXPECT_EQ(t.name, "DIALOG_USERINFO");
+        EXPECT_EQ(t.caption, "Edit User");
+        bool found = false;
+        for (const platform::ControlTemplate& c : t.controls) {
+            if (c.id == users::kEditName) {
+                found = true;
+                EXPECT_EQ(c.readOnly, readOnly);
+                EXPECT_EQ(c.limit, 50);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 }  // namespace
