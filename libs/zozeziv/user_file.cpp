@@ -51,16 +51,19 @@ bool NameLess(const UserRecord& a, const UserRecord& b) {
     return CompareNames(UserName(a), UserName(b)) < 0;
 }
 
+// Cuts the field's text at its first NUL (the last byte when there is none) and zeroes the rest:
+// true when that changed a byte. Called for every field of every record read, so it compares and
+// clears whole runs rather than bytes.
 template <std::size_t N>
 bool Terminate(char (&field)[N]) {
-    std::string_view text = FieldText(field);
-    bool changed = text.size() == N;
-    std::size_t n = text.size() < N ? text.size() : N - 1;
-    for (std::size_t i = n; i < N; ++i) {
-        changed = changed || field[i] != '\0';
-        field[i] = '\0';
+    static constexpr char kZeros[N] = {};
+    const void* nul = std::memchr(field, '\0', N);
+    std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : N - 1;
+    if (std::memcmp(field + n, kZeros, N - n) == 0) {
+        return false;
     }
-    return changed;
+    std::memset(field + n, 0, N - n);
+    return true;
 }
 
 // Room for a few insertions, so that adding users one by one does not copy every record each time.
@@ -122,49 +125,70 @@ bool NormalizeRecord(UserRecord& r) {
     return changed;
 }
 
-UserFileImage ParseUserFile(std::string_view bytes) {
-    UserFileImage image;
-    image.version = 0;
-    if (bytes.empty()) {
-        return image;
+namespace {
+
+// What a file's header says, checked against the file's size.
+struct Layout {
+    UserFileState state = UserFileState::kOk;  // kForeign: nothing more to read
+    std::uint32_t version = 0;
+    std::uint32_t headerSize = 0;
+    std::uint32_t count = 0;
+    std::uint64_t serial = 0;
+    std::size_t whole = 0;  // whole records the file holds after the header
+    bool trailing = false;  // bytes after the last whole record
+    bool current = false;   // of the format we write (with its journal)
+};
+
+// `head` is the file's start: at least the fixed header when the file has one, and the journal
+// slots of a current-format file.
+Layout LayoutOf(std::string_view head, std::size_t fileSize) {
+    Layout l;
+    if (fileSize < 24 || head.size() < 24 || std::memcmp(head.data(), kUserFileMagic, 8) != 0) {
+        l.state = UserFileState::kForeign;
+        return l;
     }
-    if (bytes.size() < 24 || std::memcmp(bytes.data(), kUserFileMagic, 8) != 0) {
-        image.state = UserFileState::kForeign;
-        return image;
+    l.version = journal::Le32(head.data() + 8);
+    l.headerSize = journal::Le32(head.data() + 12);
+    std::uint32_t recordSize = journal::Le32(head.data() + 16);
+    l.count = journal::Le32(head.data() + 20);
+    bool first = l.version == kUserFileV1Version && l.headerSize == kUserFileV1HeaderSize;
+    l.current = l.version == kUserFileVersion && l.headerSize == kUserFileHeaderSize;
+    bool later = l.version > kUserFileVersion && l.headerSize >= 32;
+    if ((!first && !l.current && !later) || recordSize != USER_RECORD_SIZE ||
+        l.headerSize > fileSize) {
+        l.state = UserFileState::kForeign;
+        return l;
     }
-    std::uint32_t version = journal::Le32(bytes.data() + 8);
-    std::uint32_t headerSize = journal::Le32(bytes.data() + 12);
-    std::uint32_t recordSize = journal::Le32(bytes.data() + 16);
-    std::uint32_t count = journal::Le32(bytes.data() + 20);
-    bool first = version == kUserFileV1Version && headerSize == kUserFileV1HeaderSize;
-    bool current = version == kUserFileVersion && headerSize == kUserFileHeaderSize;
-    bool later = version > kUserFileVersion && headerSize >= 32;
-    if ((!first && !current && !later) || recordSize != USER_RECORD_SIZE ||
-        headerSize > bytes.size()) {
-        image.state = UserFileState::kForeign;
-        return image;
+    if (l.headerSize >= 32) {
+        l.serial = journal::Le64(head.data() + 24);
     }
-    image.version = version;
-    if (headerSize >= 32) {
-        image.serial = journal::Le64(bytes.data() + 24);
-    }
-    std::size_t body = bytes.size() - headerSize;
-    std::size_t whole = body / USER_RECORD_SIZE;
-    std::size_t n = std::min<std::size_t>(count, whole);
-    bool damaged = whole != count || body % USER_RECORD_SIZE != 0;
-    image.records.reserve(n + n / 8 + 16);
-    image.records.resize(n);
-    if (n > 0) {
-        std::memcpy(image.records.data(), bytes.data() + headerSize, n * USER_RECORD_SIZE);
-    }
-    if (current) {
+    std::size_t body = fileSize - l.headerSize;
+    l.whole = body / USER_RECORD_SIZE;
+    l.trailing = body % USER_RECORD_SIZE != 0;
+    l.state = later ? UserFileState::kNewer : UserFileState::kOk;
+    return l;
+}
+
+// The records to read: those the count promises and the file holds.
+std::size_t RecordsToRead(const Layout& l) {
+    return std::min<std::size_t>(l.count, l.whole);
+}
+
+// The image of a file once its `image.records` hold the records read (RecordsToRead of them):
+// the journal applied, the text fields terminated, the order checked.
+void Finish(UserFileImage& image, const Layout& l, std::string_view head) {
+    image.version = l.version;
+    image.serial = l.serial;
+    const std::size_t n = image.records.size();
+    bool damaged = l.whole != l.count || l.trailing;
+    if (l.current && head.size() >= kJournalOffset + kJournalSlots * kJournalSize) {
         // The records of the last two changes in place, as their journal slots hold them: one a
         // writer may not have finished (its serial not written yet), or one whose record a crash
         // of the machine lost although its serial was written. Each is applied in turn; a record
         // that reached the disk is the same.
         std::optional<UserFileJournal> slots[kJournalSlots];
         for (std::uint32_t s = 0; s < kJournalSlots; ++s) {
-            slots[s] = DecodeJournal(bytes.substr(kJournalOffset + s * kJournalSize, kJournalSize));
+            slots[s] = DecodeJournal(head.substr(kJournalOffset + s * kJournalSize, kJournalSize));
         }
         const std::uint64_t stored = image.serial;
         std::uint64_t first = stored == 0 ? 0 : stored - 1;
@@ -201,11 +225,33 @@ UserFileImage ParseUserFile(std::string_view bytes) {
         image.records.erase(last, image.records.end());
         damaged = true;
     }
-    if (later) {
+    if (l.state == UserFileState::kNewer) {
         image.state = UserFileState::kNewer;
     } else if (damaged) {
         image.state = UserFileState::kDamaged;
     }
+}
+
+}  // namespace
+
+UserFileImage ParseUserFile(std::string_view bytes) {
+    UserFileImage image;
+    image.version = 0;
+    if (bytes.empty()) {
+        return image;
+    }
+    Layout l = LayoutOf(bytes, bytes.size());
+    if (l.state == UserFileState::kForeign) {
+        image.state = UserFileState::kForeign;
+        return image;
+    }
+    const std::size_t n = RecordsToRead(l);
+    image.records.reserve(n + n / 8 + 16);
+    image.records.resize(n);
+    if (n > 0) {
+        std::memcpy(image.records.data(), bytes.data() + l.headerSize, n * USER_RECORD_SIZE);
+    }
+    Finish(image, l, bytes.substr(0, l.headerSize));
     return image;
 }
 
@@ -298,6 +344,53 @@ bool ReadAll(int fd, std::string* out) {
     }
 }
 
+// Up to `size` bytes at `offset` into `into`; the number read (fewer at the end of the file).
+std::size_t ReadAt(int fd, void* into, std::size_t size, off_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, static_cast<char*>(into) + got, size - got,
+                            offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// Reads the open file (of status `st`) as ParseUserFile reads its bytes, the records straight
+// into place: a user file of 100,000 users is 52 MB, and is read when a handle opens it.
+bool ReadImage(int fd, const struct stat& st, UserFileImage* image) {
+    *image = UserFileImage{};
+    image->version = 0;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {
+        return true;
+    }
+    std::string head(std::min<std::size_t>(size, kUserFileHeaderSize), '\0');
+    head.resize(ReadAt(fd, head.data(), head.size(), 0));
+    Layout l = LayoutOf(head, size);
+    if (l.state == UserFileState::kForeign) {
+        image->state = UserFileState::kForeign;
+        return true;
+    }
+    std::size_t n = RecordsToRead(l);
+    image->records.reserve(n + n / 8 + 16);
+    image->records.resize(n);
+    std::size_t got = ReadAt(fd, image->records.data(), n * USER_RECORD_SIZE, l.headerSize);
+    if (got != n * USER_RECORD_SIZE) {
+        // Cut short since the stat (by a writer that follows no lock): what was read is whole.
+        n = got / USER_RECORD_SIZE;
+        image->records.resize(n);
+        l.whole = n;
+    }
+    Finish(*image, l, head);
+    return true;
+}
+
 // Parses the open file `fd` into a snapshot that keeps `fd` (taking it over, even on failure).
 // Unless the caller holds the writers' lock (`locked`), the read is made under a shared lock, so
 // that a writer's change in place is never met half-way.
@@ -305,11 +398,7 @@ SnapshotPtr SnapshotOf(int fd, bool locked) {
     auto snap = std::make_shared<Snapshot>();
     snap->fd = fd;
     struct stat st;
-    std::string bytes;
-    if (::fstat(fd, &st) == 0) {
-        snap->id = FileIdOf(st);
-    }
-    if (!snap->id.exists || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         snap->image.state = UserFileState::kForeign;
         return snap;
     }
@@ -317,15 +406,15 @@ SnapshotPtr SnapshotOf(int fd, bool locked) {
         while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
         }
     }
-    bool read = ReadAll(fd, &bytes);
+    bool read = ::fstat(fd, &st) == 0 && ReadImage(fd, st, &snap->image);
+    snap->id = FileIdOf(st);
     if (!locked) {
         ::flock(fd, LOCK_UN);
     }
     if (!read) {
+        snap->image = UserFileImage{};
         snap->image.state = UserFileState::kForeign;
-        return snap;
     }
-    snap->image = ParseUserFile(bytes);
     return snap;
 }
 
