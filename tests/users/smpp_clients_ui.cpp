@@ -3,8 +3,10 @@
 // gateway holds, their details, the selection kept across refreshes, "User Stats", "Edit User"
 // (the name read only), "Suspend User" (the balance set to 0 under the credit file's lock), the
 // user file's spelling of a name used for its files, and a disconnection seen within 5 seconds.
+// With $ZELMO_SCREENSHOT_DIR set, the picture of docs/users.md is written there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "app/pages.h"
@@ -106,6 +108,9 @@ TEST_F(SmppClients, LiveConnectionsDetailsButtonsAndDisconnection) {
             "1 message sent today, 5 messages sent this month\n\nConnections:\n"
             "K1 - 1 transceiver, 1 receiver\n";
         EXPECT_EQ(h.Text(kDetails), bobDetails);
+        if (const char* dir = std::getenv("ZELMO_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(h.Screenshot(std::string(dir) + "/smpp-clients.png"));
+        }
 
         // The selection and the details survive a refresh while bob stays connected.
         h.Advance(5000);
