@@ -127,9 +127,9 @@ TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
         const char* pages;  // announced,added
         std::vector<std::string> titles;
     } cases[] = {
-        {"2,2", {"MMSC 1", "MMSC 2", "Diagnostics"}},
-        {"1,3", {"MMSC 1", "Diagnostics"}},
-        {"0,0", {"Diagnostics"}},
+        {"2,2", {"SMS Users", "MMSC 1", "MMSC 2", "Diagnostics"}},
+        {"1,3", {"SMS Users", "MMSC 1", "Diagnostics"}},
+        {"0,0", {"SMS Users", "Diagnostics"}},
     };
     testsupport::TempRoot root(true);
     for (const Case& c : cases) {

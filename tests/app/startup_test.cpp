@@ -273,8 +273,9 @@ TEST(StartUp, UnusableDataRootStillStarts) {
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(std::filesystem::exists(cwdFile), existedBefore);
     platform::PropertySheet sheet = BuildConsoleSheet(o, hooks);
-    ASSERT_EQ(sheet.pages.size(), 1u);
-    EXPECT_EQ(sheet.pages[0].title, "Diagnostics");
+    ASSERT_EQ(sheet.pages.size(), 2u);
+    EXPECT_EQ(sheet.pages[0].title, "SMS Users");
+    EXPECT_EQ(sheet.pages[1].title, "Diagnostics");
     EXPECT_EQ(sheet.iconPath, "");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Error loading Icon");
