@@ -178,7 +178,8 @@ void Jump(platform::Form* f, UsersPage& p, const std::string& typed) {
     platform::ReportEnsureVisible(f, kUsersList, row);
 }
 
-void Init(platform::Form* f, UsersPage& p) {
+void Init(platform::Form* f, const std::shared_ptr<UsersPage>& page) {
+    UsersPage& p = *page;
     p.initialising = true;
     p.list.Forget();
     p.usersDir = UsersDirectory(p.iniPath);
@@ -188,8 +189,9 @@ void Init(platform::Form* f, UsersPage& p) {
         MigrateLegacyWebLogin(p.file, p.iniPath);
     }
     platform::ReportSetColumns(f, kUsersList, {{"", 0}, {"", 0}});
+    // The list asks for cells for as long as it lives: it keeps the page's state alive with it.
     platform::ReportSetSource(f, kUsersList,
-                              [&p](int row, int column) { return p.list.Cell(row, column); });
+                              [page](int row, int column) { return page->list.Cell(row, column); });
     platform::ReportSetRowCount(f, kUsersList, p.list.Count());
     if (p.list.Count() > 0) {
         platform::ReportSelect(f, kUsersList, 0);
@@ -306,7 +308,7 @@ platform::SheetPage MakeUsersPage(const app::PageServices& services) {
         using platform::FormEventType;
         switch (e.type) {
             case FormEventType::Init:
-                Init(f, *p);
+                Init(f, p);
                 return platform::kAllow;
             case FormEventType::SetActive:
                 // The gateway or another console may have changed the file meanwhile.
