@@ -14,6 +14,8 @@
 #include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 #include "users/credits.h"
+#include "users/smpp_clients_dialog.h"
+#include "users/users_page.h"
 #include "viewers/queue_viewer.h"
 #include "viewers/received_mms_viewer.h"
 #include "viewers/received_sms_viewer.h"
@@ -68,7 +70,7 @@ const PageRow kPageTable[kPageRows] = {
     {"service", StatusPageOff, ServiceTitle, monitor::MakeServicePage, false},
     {"smsc", Always, SmscTitle, smsc::MakeSmscPage, false},
     {"web", Always, WebTitle, web::MakeWebPage, false},
-    {"users", Always, UsersTitle, nullptr, false},
+    {"users", Always, UsersTitle, users::MakeUsersPage, false},
     {"twoway", Always, TwoWayTitle, web::MakeTwoWayPage, false},
     {"mmsc", MmscBound, nullptr, nullptr, true},
     {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
@@ -108,6 +110,13 @@ void AddDialogs(DialogTable& dialogs, const PageServices& services) {
     };
     dialogs.receivedMms = [v, mms](platform::Form* owner) {
         return viewers::RunReceivedMmsViewer(owner, v, *mms);
+    };
+    // Edit User for the account named (shown read only), stored on OK; "" adds an account.
+    dialogs.editUser = [services](platform::Form* owner, std::string* user) {
+        return users::EditUserByName(owner, services, user);
+    };
+    dialogs.smppClients = [services](platform::Form* owner) {
+        return users::RunSmppClientsDialog(owner, services);
     };
 }
 

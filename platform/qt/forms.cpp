@@ -169,13 +169,28 @@ class ListKeys : public QObject {
                 ev.notify = Notify::TypedText;
                 ev.text = S(k->text());
         }
+        // A report list holds only a row count: its own search would ask for the text of every
+        // row. Its handler gets what was typed so far (keys closer together than the keyboard
+        // input interval make one text) and moves the list itself.
+        const bool report = qobject_cast<QTableView*>(o) != nullptr;
+        if (report && ev.notify == Notify::TypedText) {
+            const uint64_t now = TickMs();
+            if (now - lastKeyMs_ > static_cast<uint64_t>(QApplication::keyboardInputInterval())) {
+                typed_.clear();
+            }
+            lastKeyMs_ = now;
+            typed_ += ev.text;
+            ev.text = typed_;
+        }
         Send(form_, ev);
-        return ev.notify != Notify::TypedText;  // typed text still moves the list's caret
+        return ev.notify != Notify::TypedText || report;  // typed text moves a list box's caret
     }
 
   private:
     Form* form_;
     int id_;
+    std::string typed_;
+    uint64_t lastKeyMs_ = 0;
 };
 
 // The window of a modal dialog: Escape and the close box ask the handler (IDCANCEL) instead of
@@ -959,9 +974,18 @@ void ReportSetColumns(Form* f, int id, const std::vector<ReportColumn>& columns)
     Quiet q(f);
     Model(f, id)->SetColumns(columns);
     const double scale = v->logicalDpiX() / 96.0;
+    bool titled = false;
     for (size_t i = 0; i < columns.size(); ++i) {
-        v->setColumnWidth(static_cast<int>(i), static_cast<int>(columns[i].width * scale));
+        titled = titled || !columns[i].title.empty();
+        if (columns[i].width <= 0) {
+            v->horizontalHeader()->setSectionResizeMode(static_cast<int>(i), QHeaderView::Stretch);
+        } else {
+            v->horizontalHeader()->setSectionResizeMode(static_cast<int>(i),
+                                                        QHeaderView::Interactive);
+            v->setColumnWidth(static_cast<int>(i), static_cast<int>(columns[i].width * scale));
+        }
     }
+    v->horizontalHeader()->setVisible(titled || columns.empty());
 }
 void ReportSetSource(Form* f, int id, CellText cells) {
     if (ReportModel* m = Model(f, id)) {

@@ -804,6 +804,13 @@ bool UiHarness::Screenshot(const std::string& pngPath) {
     return true;
 }
 
+void UiHarness::Repaint() {
+    QCoreApplication::processEvents();
+    if (QWidget* w = impl_->TopWindow()) {
+        w->repaint();
+    }
+}
+
 std::vector<ChartBar> UiHarness::ChartBars(const std::string& label, int occurrence) {
     std::vector<ChartBar> bars;
     const ControlRec* c = impl_->Find(label, occurrence);

@@ -122,6 +122,8 @@ class UiHarness {
     // Renders the window on top (dialog or sheet) to a PNG file. False when nothing is shown or
     // the file cannot be written.
     bool Screenshot(const std::string& pngPath);
+    // Paints the window on top at once, every control in view (the benchmarks' drawing).
+    void Repaint();
     // The bars of a bar chart of the form on top (label, value, highlighted), left to right.
     std::vector<ChartBar> ChartBars(const std::string& label, int occurrence = 1);
 

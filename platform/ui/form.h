@@ -85,7 +85,9 @@ enum class Notify {
     Enter,             // Enter pressed in a list; `index` is the current row
     Delete,            // Delete key in a list
     Insert,            // Insert key in a list
-    TypedText,         // printable text typed in a list; `text` holds it
+    TypedText,         // printable text typed in a list; `text` holds it (a report list: all
+                       // typed so far, keys closer than the keyboard interval making one text;
+                       // the handler moves the list)
     ColumnClick        // report list column head clicked; `index` is the column
 };
 
@@ -142,9 +144,11 @@ std::vector<int> ListSelectedItems(Form* f, int id);
 
 // Report lists in virtual mode: the list holds only a row count and asks `CellText` for what it
 // shows, when it shows it.
+// Columns of width 0 share the width the others leave equally; a list whose columns all have
+// empty titles shows no headings.
 struct ReportColumn {
     std::string title{};
-    int width = 100;  // pixels at normal density
+    int width = 100;  // pixels at normal density; 0: a share of the list's width
 };
 using CellText = std::function<std::string(int row, int column)>;
 void ReportSetColumns(Form* f, int id, const std::vector<ReportColumn>& columns);

@@ -128,9 +128,10 @@ TEST(PluginLibraries, MmscPagesArePlacedAtTheirRow) {
         const char* pages;  // announced,added
         std::vector<std::string> titles;
     } cases[] = {
-        {"2,2", {"Service", "SMSC", "Web", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
-        {"1,3", {"Service", "SMSC", "Web", "2-Way", "MMSC 1", "Diagnostics"}},
-        {"0,0", {"Service", "SMSC", "Web", "2-Way", "Diagnostics"}},
+        {"2,2",
+         {"Service", "SMSC", "Web", "SMS Users", "2-Way", "MMSC 1", "MMSC 2", "Diagnostics"}},
+        {"1,3", {"Service", "SMSC", "Web", "SMS Users", "2-Way", "MMSC 1", "Diagnostics"}},
+        {"0,0", {"Service", "SMSC", "Web", "SMS Users", "2-Way", "Diagnostics"}},
     };
     testsupport::TempRoot root(true);
     for (const Case& c : cases) {

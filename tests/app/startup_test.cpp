@@ -279,12 +279,13 @@ TEST(StartUp, UnusableDataRootStillStarts) {
     EXPECT_FALSE(o.ended);
     EXPECT_EQ(std::filesystem::exists(cwdFile), existedBefore);
     platform::PropertySheet sheet = BuildConsoleSheet(o, hooks);
-    ASSERT_EQ(sheet.pages.size(), 5u);
+    ASSERT_EQ(sheet.pages.size(), 6u);
     EXPECT_EQ(sheet.pages[0].title, "Service");
     EXPECT_EQ(sheet.pages[1].title, "Modems");
     EXPECT_EQ(sheet.pages[2].title, "Web");
-    EXPECT_EQ(sheet.pages[3].title, "2-Way");
-    EXPECT_EQ(sheet.pages[4].title, "Diagnostics");
+    EXPECT_EQ(sheet.pages[3].title, "SMS Users");
+    EXPECT_EQ(sheet.pages[4].title, "2-Way");
+    EXPECT_EQ(sheet.pages[5].title, "Diagnostics");
     EXPECT_EQ(sheet.iconPath, "");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Error loading Icon");

@@ -265,7 +265,7 @@ std::string FileOf(std::vector<std::string> names) {
 TEST(UserFile, DamagedAndForeignFiles) {
     std::string good = FileOf({"a", "b", "c"});
     std::string newer = good;
-    newer[8] = 2;  // format version 2
+    newer[8] = 3;  // format version 3
     std::string unsorted = FileOf({"b", "a", "B"});
     struct Case {
         const char* what;
@@ -336,13 +336,23 @@ TEST(UserFile, DamagedAndForeignFiles) {
 
 TEST(UserFile, FormatHeaderIsAsDocumented) {
     std::string bytes = FileOf({"x"});
-    ASSERT_EQ(bytes.size(), 64u + 522u);
+    ASSERT_EQ(bytes.size(), 2048u + 522u);
     EXPECT_EQ(bytes.substr(0, 8), "ZELMOUSR");
-    const unsigned char head[] = {1, 0, 0, 0, 64, 0, 0, 0, 0x0A, 0x02, 0, 0,
-                                  1, 0, 0, 0, 1,  0, 0, 0, 0,    0,    0, 0};
+    const unsigned char head[] = {2, 0, 0, 0, 0, 8, 0, 0, 0x0A, 0x02, 0, 0,
+                                  1, 0, 0, 0, 1, 0, 0, 0, 0,    0,    0, 0};
     EXPECT_EQ(std::memcmp(bytes.data() + 8, head, sizeof head), 0);
-    EXPECT_EQ(bytes.substr(32, 32), std::string(32, '\0'));
-    EXPECT_EQ(bytes.substr(64, 2), std::string("x\0", 2));
+    // Reserved bytes and two empty journal slots, then the records.
+    EXPECT_EQ(bytes.substr(32, 2048 - 32), std::string(2048 - 32, '\0'));
+    EXPECT_EQ(bytes.substr(2048, 2), std::string("x\0", 2));
+
+    // The first format: a 64-byte header of version 1.
+    std::string v1 = SerializeUserFileV1({Named("x")}, 1);
+    ASSERT_EQ(v1.size(), 64u + 522u);
+    const unsigned char head1[] = {1, 0, 0, 0, 64, 0, 0, 0, 0x0A, 0x02, 0, 0,
+                                   1, 0, 0, 0, 1,  0, 0, 0, 0,    0,    0, 0};
+    EXPECT_EQ(std::memcmp(v1.data() + 8, head1, sizeof head1), 0);
+    EXPECT_EQ(v1.substr(32, 32), std::string(32, '\0'));
+    EXPECT_EQ(v1.substr(64, 2), std::string("x\0", 2));
 }
 
 }  // namespace

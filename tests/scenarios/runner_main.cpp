@@ -459,6 +459,23 @@ std::optional<platform::PropertySheet> StartViewer(const std::string& which,
                          [v, run, table](platform::Form* f) { return run(f, v, *table); });
 }
 
+// The "SMPP Client Connections" dialog as the Status page opens it ("SMPP Clients" on tab
+// "Status"):
+//   start smppclients
+// and Edit User as the dialog table opens it for a named account ("Edit User" on tab "Status"):
+//   start edituser NAME
+std::optional<platform::PropertySheet> StartSmppClients(scenario::Environment& env) {
+    return DialogStarter("Status", "SMPP Clients", ScenarioServices(env).dialogs.smppClients);
+}
+std::optional<platform::PropertySheet> StartEditUser(scenario::Environment& env) {
+    auto open = ScenarioServices(env).dialogs.editUser;
+    std::string name = env.arguments.empty() ? std::string() : env.arguments.front();
+    return DialogStarter("Status", "Edit User", [open, name](platform::Form* f) {
+        std::string user = name;
+        return open ? open(f, &user) : 0;
+    });
+}
+
 // The sheets a scenario can start: the console, and each page of the page table alone (by the
 // row's name: "start diagnostics").
 scenario::Setup MakeSetup() {
@@ -476,6 +493,8 @@ scenario::Setup MakeSetup() {
     for (const char* name : {"queueviewer", "smsviewer", "mmsviewer"}) {
         s.sheets[name] = [name](scenario::Environment& env) { return StartViewer(name, env); };
     }
+    s.sheets["smppclients"] = StartSmppClients;
+    s.sheets["edituser"] = StartEditUser;
     return s;
 }
 

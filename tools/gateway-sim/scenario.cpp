@@ -276,6 +276,7 @@ bool LoadScenario(const std::string& path, Scenario* out, std::string* error) {
         u.quota = r.Counts(sec, "Quota");
         u.lastYearQuota = r.Counts(sec, "LastYearQuota");
         u.debit = r.Yes(sec, "Debit", false);
+        u.quotaFollowsCredit = r.Yes(sec, "QuotaFollowsCredit", false);
         s.users.push_back(std::move(u));
     });
     r.Numbered("Client", [&](const std::string& sec, unsigned n) {

@@ -83,6 +83,9 @@ struct UserSpec {
     int64_t credit = 0;  // thousandths
     std::vector<uint32_t> quota, lastYearQuota;
     bool debit = false;  // running mode: each step takes one credit
+    // Running mode: a message is counted in the quota only when its credit was taken (it waits
+    // while the console holds the credit file), so that the quota counts the credits taken.
+    bool quotaFollowsCredit = false;
 };
 
 struct ClientSpec {

@@ -459,8 +459,8 @@ void Runner::Step(std::time_t now) {
     for (const auto& u : scenario_.users) {
         if (u.debit) {
             std::string dir = UserDirectory(paths_, u.name);
-            if (u.hasCredit) {
-                DebitCredit(dir + "SMS.CTR", 1000);
+            if (u.hasCredit && !DebitCredit(dir + "SMS.CTR", 1000) && u.quotaFollowsCredit) {
+                continue;  // not charged: not sent
             }
             UpdateCounter(dir + std::to_string(today.year) + ".QTA", {{today.index, 1}}, true);
         }
