@@ -50,6 +50,13 @@ class Peer {
     std::string error_;
 };
 
+// Certificates for TLS peers. A key and a self-signed certificate made out to `name` (subject CN
+// and DNS alternative name) by the openssl command, which must be on the PATH (`out` gets what it
+// printed); and a key and a self-signed certificate for "expired.test" that expired yesterday.
+bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
+                           std::string* out);
+void WriteExpiredCertificate(const std::string& key, const std::string& cert);
+
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();
 // A new TCP socket (the caller closes it); -1 on failure.

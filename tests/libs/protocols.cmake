@@ -3,7 +3,7 @@
 # packaged CIMD2 test server; tests whose peer is missing skip with the reason.
 find_package(OpenSSL 3 REQUIRED)
 add_library(zelmo_protocol_testpeers STATIC protocol_peer.cpp)
-target_link_libraries(zelmo_protocol_testpeers PUBLIC zelmo_testmain)
+target_link_libraries(zelmo_protocol_testpeers PUBLIC zelmo_testmain PRIVATE OpenSSL::Crypto)
 target_compile_definitions(zelmo_protocol_testpeers PRIVATE ZELMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 zelmo_test(libs_smpp_login SOURCES smpp_login.cpp
