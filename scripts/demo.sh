@@ -31,6 +31,12 @@ if [[ ! -e "$ZELMOSMS_ROOT/ProgramData/GATEWAYSIM.INI" ]]; then
     echo "demo: laying down the demo data with the gateway simulator"
     build/bin/smsgwnt --scenario tools/gateway-sim/scenarios/demo.ini --once
 fi
+# A provider described by a template file, offered as a server type by the HTTP Connection dialog.
+template="$ZELMOSMS_ROOT/Private/HTTPSMSC/Example Provider/TEMPLATE.INI"
+if [[ ! -e "$template" ]]; then
+    mkdir -p "$(dirname "$template")"
+    printf '[Send]\nHostName=sms.example-provider.net\nUseSSL=Yes\nRootURL=/api/send\nHTTPUseAuth=Yes\nThreadCount=4\n' >"$template"
+fi
 # Register the simulator (build/bin/smsgwnt) as the gateway service and start it.
 build/bin/zelmo-console -QUIET -INSTALLSMSSERVICE
 echo "demo: the simulated gateway service runs; stop it with 'ZELMOSMS_ROOT=$ZELMOSMS_ROOT" \
