@@ -26,6 +26,20 @@ using platform::MbIcon;
 const std::string kZelmoText = kServerTypes[1].text;
 const std::string kZelmoBinary = kServerTypes[1].binary;
 
+// The TLS library bound from the program directory once for the whole run, as the console binds
+// it, and never released: unloading it would unload the toolkit's global state with it.
+const app::PluginLibraries& BoundTls() {
+    static const app::PluginLibraries libs = [] {
+        app::PluginLibraries l;
+        l.directory = PROGRAM_DIR;
+        if (app::BindTlsLibrary(l)) {
+            l.tls.sslInitLib();
+        }
+        return l;
+    }();
+    return libs;
+}
+
 class HttpDialog : public SmscEnv {
   protected:
     HttpDialog() {
@@ -35,12 +49,18 @@ class HttpDialog : public SmscEnv {
         services_.libs = &libs_;
         services_.places = app::DataPlacesFromSupportLibrary();
         services_.places.program = root_.Path("Program/");
-        libs_.directory = PROGRAM_DIR;
-        if (app::BindTlsLibrary(libs_) && libs_.tls.sslInitLib()) {
-            program_.sslAvailable = true;
-        }
+        libs_.tlsLib = BoundTls().tlsLib;
+        libs_.tls = BoundTls().tls;
+        program_.sslAvailable = libs_.tlsLib.bound();
     }
-    ~HttpDialog() override { app::ReleaseAllLibraries(libs_); }
+    ~HttpDialog() override {
+        WithoutTls();
+        app::ReleaseAllLibraries(libs_);
+    }
+    void WithoutTls() {
+        libs_.tlsLib = {};
+        libs_.tls = {};
+    }
 
     // Opens the dialog with `buffer` and `script`; the buffer afterwards.
     std::string Run(std::string buffer, const std::function<void()>& script, int* result) {
@@ -401,7 +421,7 @@ TEST_F(HttpDialog, ThroughTheProxyOnlyTheProxyIsConnected) {
 }
 
 TEST_F(HttpDialog, WithoutTheTlsLibraryHttpsIsTestedWithTheConnectOnly) {
-    app::ReleaseAllLibraries(libs_);
+    WithoutTls();
     httptest::HttpServer server;
     names_.MapPort(443, server.port());
     int result = 0;
