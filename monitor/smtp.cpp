@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/plugins/tls_transcript.h"
 #include "modem/box.h"
 #include "modem/ip_modem.h"
 #include "platform/clock.h"
@@ -72,15 +73,7 @@ class Transcript {
             Note(Format("(no complete reply within %u s of the last data)", seconds));
         }
     }
-    void Tls(const app::TlsEntryPoints* tls) {
-        if (tls && tls->sslGetTranscript) {
-            int n = tls->sslGetTranscript(nullptr, 0);
-            std::string t(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-            tls->sslGetTranscript(t.data(), static_cast<int>(t.size()));
-            t.resize(static_cast<std::size_t>(std::max(n, 0)));
-            Lines("TLS: ", t);
-        }
-    }
+    void Tls(const app::TlsEntryPoints* tls) { Lines("TLS: ", app::LastTlsTranscript(tls)); }
     const std::string& text() const { return text_; }
 
   private:

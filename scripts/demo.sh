@@ -33,6 +33,12 @@ if [[ ! -e "$ZELMOSMS_ROOT/ProgramData/GATEWAYSIM.INI" ]]; then
     echo "demo: laying down the demo data with the gateway simulator"
     build/bin/smsgwnt --scenario tools/gateway-sim/scenarios/demo.ini --once
 fi
+# A provider described by a template file, offered as a server type by the HTTP Connection dialog.
+template="$ZELMOSMS_ROOT/Private/HTTPSMSC/Example Provider/TEMPLATE.INI"
+if [[ ! -e "$template" ]]; then
+    mkdir -p "$(dirname "$template")"
+    printf '[Send]\nHostName=sms.example-provider.net\nUseSSL=Yes\nRootURL=/api/send\nHTTPUseAuth=Yes\nThreadCount=4\n' >"$template"
+fi
 # Services of an earlier run stop first: they hold the ports chosen then.
 if [[ -e "$ZELMOSMS_ROOT/Services/ZelmoSMS/service.ini" ]]; then
     build/bin/zelmo-console -QUIET -STOPSMSSERVICE

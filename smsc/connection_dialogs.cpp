@@ -2,6 +2,7 @@
 #include "smsc/connection_dialogs.h"
 
 #include "smsc/add_modem_dialog.h"
+#include "smsc/http_dialog.h"
 #include "smsc/modem_dialog.h"
 
 namespace smsc {
@@ -28,6 +29,8 @@ const ConnectionDialogTable& ConnectionDialogs() {
         ConnectionDialogTable t;
         t.modem.properties = RunModemConnectionDialog;
         t.modem.add = RunAddModemDialog;
+        t.http.properties = RunHttpConnectionDialog;
+        t.http.add = RunHttpConnectionDialog;
         // The SMPP, UCP/EMI, CIMD2 and HTTP dialogs take their rows here when they land.
         return t;
     }();

@@ -22,6 +22,8 @@
 namespace {
 
 using protocoltest::RunProgram;
+using protocoltest::WriteExpiredCertificate;
+using protocoltest::WriteNamedCertificate;
 
 std::string Transcript() {
     std::vector<char> buffer(static_cast<size_t>(sslGetTranscript(nullptr, 0)) + 1);
@@ -112,11 +114,6 @@ TEST_F(Tls, CountryOfAnotherLengthIsLeftOutAndEmptyFieldsSkipped) {
     EXPECT_NE(out.find("subject=emailAddress=a@b.c,CN=10.1.2.3,O=Zelmo\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("IP Address:10.1.2.3"), std::string::npos) << out;
-}
-
-// Writes a key and a self-signed certificate that expired yesterday.
-void WriteExpiredCertificate(const std::string& key, const std::string& cert) {
-    protocoltest::WriteSelfSignedCertificate(key, cert, "expired.test", -3, -1);
 }
 
 struct ServerCase {
@@ -256,15 +253,6 @@ TEST_F(Tls, AcceptedSessionCarriesDataBothWays) {
     sslFreeSession(client);
     close(fd);
     EXPECT_EQ(serverSaw, "EHLO zelmo\r\n");
-}
-
-// A self-signed certificate made out to `name` (subject CN and DNS alternative name).
-bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
-                           std::string* out) {
-    return RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                       "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
-                       key, "-out", cert},
-                      out) == 0;
 }
 
 struct NameCase {

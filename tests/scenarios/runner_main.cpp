@@ -245,6 +245,8 @@ app::PluginLibraries& MmscLibrary() {
 //   set statuspage off                            StatusPageEnabled clear
 //   set service active                            the gateway service counts as running
 //   set phprc DIR / set path TEXT                 PHPRC and PATH as the page sees them
+//   set programdir DIR                            the real program directory is $ROOT/DIR/
+//                                                 (default $ROOT/Program/)
 // A program searched on the disks (php-cgi) is looked for in the data root only.
 app::PageServices ScenarioServices(scenario::Environment& env) {
     app::ProgramValues& program = app::Program();
@@ -268,6 +270,10 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
     services.program = &program;
     services.libs = &app::Plugins();
     services.places = app::DataPlacesFromSupportLibrary();
+    // The real program directory (the HTTP dialog's server types under "HTTPSMSC") lies in the
+    // root too, as for the console: $ROOT/Program/, or the folder "set programdir" names.
+    std::string programDir = Setting(env, "programdir");
+    services.places.program = env.root + "/" + (programDir.empty() ? "Program" : programDir) + "/";
     SMSIniSetFilename(services.places.ZizodIni().c_str());
     MMSCIniSetFilename(services.places.MmscIni().c_str());
     // The gateway's and the MMSC's executables are looked for in $ROOT/Program/, where there are
