@@ -2,7 +2,10 @@
 #include "smsc/connection_dialogs.h"
 
 #include "smsc/add_modem_dialog.h"
+#include "smsc/cimd_dialog.h"
 #include "smsc/modem_dialog.h"
+#include "smsc/smpp_dialog.h"
+#include "smsc/ucp_dialog.h"
 
 namespace smsc {
 
@@ -28,6 +31,12 @@ const ConnectionDialogTable& ConnectionDialogs() {
         ConnectionDialogTable t;
         t.modem.properties = RunModemConnectionDialog;
         t.modem.add = RunAddModemDialog;
+        t.smpp.properties = RunSmppConnectionDialog;
+        t.smpp.add = RunSmppConnectionDialog;
+        t.ucp.properties = RunUcpConnectionDialog;
+        t.ucp.add = RunUcpConnectionDialog;
+        t.cimd.properties = RunCimdConnectionDialog;
+        t.cimd.add = RunCimdConnectionDialog;
         // The SMPP, UCP/EMI, CIMD2 and HTTP dialogs take their rows here when they land.
         return t;
     }();
