@@ -1,8 +1,8 @@
 // Looking at what the protocol clients put on the wire; see protocol_capture.h.
 #include "tests/libs/protocol_capture.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -2,8 +2,10 @@
 # on loopback. The peers are the node scripts of tools/protocol-peers, openssl s_server and the
 # packaged CIMD2 test server; tests whose peer is missing skip with the reason.
 find_package(OpenSSL 3 REQUIRED)
-add_library(zelmo_protocol_testpeers STATIC protocol_peer.cpp protocol_capture.cpp)
-target_link_libraries(zelmo_protocol_testpeers PUBLIC zelmo_testmain)
+add_library(zelmo_protocol_testpeers STATIC protocol_peer.cpp protocol_capture.cpp
+            test_certificates.cpp)
+target_link_libraries(zelmo_protocol_testpeers PUBLIC zelmo_testmain PRIVATE OpenSSL::SSL
+                      OpenSSL::Crypto)
 target_compile_definitions(zelmo_protocol_testpeers PRIVATE ZELMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 zelmo_test(libs_smpp_login SOURCES smpp_login.cpp

@@ -17,11 +17,14 @@
 #include "libs/deveri/deveri.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "tests/libs/protocol_peer.h"
+#include "tests/libs/test_certificates.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 using protocoltest::RunProgram;
+using protocoltest::WriteExpiredCertificate;
+using protocoltest::WriteNamedCertificate;
 
 std::string Transcript() {
     std::vector<char> buffer(static_cast<size_t>(sslGetTranscript(nullptr, 0)) + 1);
@@ -112,30 +115,6 @@ TEST_F(Tls, CountryOfAnotherLengthIsLeftOutAndEmptyFieldsSkipped) {
     EXPECT_NE(out.find("subject=emailAddress=a@b.c,CN=10.1.2.3,O=Zelmo\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("IP Address:10.1.2.3"), std::string::npos) << out;
-}
-
-// Writes a key and a self-signed certificate that expired yesterday.
-void WriteExpiredCertificate(const std::string& key, const std::string& cert) {
-    EVP_PKEY* pkey = EVP_RSA_gen(2048);
-    X509* x = X509_new();
-    X509_set_version(x, X509_VERSION_3);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("expired.test"), -1, -1, 0);
-    X509_set_issuer_name(x, name);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3L * 24 * 3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), -1L * 24 * 3600);
-    X509_set_pubkey(x, pkey);
-    X509_sign(x, pkey, EVP_sha256());
-    FILE* f = std::fopen(key.c_str(), "w");
-    PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    f = std::fopen(cert.c_str(), "w");
-    PEM_write_X509(f, x);
-    std::fclose(f);
-    X509_free(x);
-    EVP_PKEY_free(pkey);
 }
 
 struct ServerCase {
@@ -275,15 +254,6 @@ TEST_F(Tls, AcceptedSessionCarriesDataBothWays) {
     sslFreeSession(client);
     close(fd);
     EXPECT_EQ(serverSaw, "EHLO zelmo\r\n");
-}
-
-// A self-signed certificate made out to `name` (subject CN and DNS alternative name).
-bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
-                           std::string* out) {
-    return RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                       "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
-                       key, "-out", cert},
-                      out) == 0;
 }
 
 struct NameCase {
