@@ -24,6 +24,7 @@ constexpr const char* kSmppSection = "SMPP";
 class TemporaryBindKeys {
   public:
     TemporaryBindKeys(const std::string& iniPath, const SmppTestRequest& r) : iniPath_(iniPath) {
+        sectionExisted_ = !iniPath_.empty() && platform::IniSectionExists(iniPath_, kSmppSection);
         Set("AddressRange", r.addressRange);
         Set("BindTON", r.session.bindTon);
         Set("BindNPI", r.session.bindNpi);
@@ -35,6 +36,11 @@ class TemporaryBindKeys {
             } else {
                 platform::IniDeleteKey(iniPath_, kSmppSection, w.key);
             }
+        }
+        // A section the test made for its keys goes with them.
+        if (!written_.empty() && !sectionExisted_ &&
+            platform::IniKeyNames(iniPath_, kSmppSection).empty()) {
+            platform::IniDeleteSection(iniPath_, kSmppSection);
         }
     }
     TemporaryBindKeys(const TemporaryBindKeys&) = delete;
@@ -55,6 +61,7 @@ class TemporaryBindKeys {
         }
     }
     std::string iniPath_;
+    bool sectionExisted_ = false;
     std::vector<Written> written_;
 };
 

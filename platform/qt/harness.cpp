@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -610,6 +611,28 @@ bool UiHarness::Screenshot(const std::string& pngPath) {
         return false;
     }
     return true;
+}
+
+bool UiHarness::ScreenshotBox(const MessageBoxRequest& request, const std::string& pngPath) {
+    QMessageBox box;
+    FillMessageBox(box, request);
+    box.show();
+    QCoreApplication::processEvents();
+    // The details button is the box's one button of the action role.
+    for (QAbstractButton* b : box.buttons()) {
+        if (box.buttonRole(b) == QMessageBox::ActionRole) {
+            b->click();
+        }
+    }
+    QCoreApplication::processEvents();
+    box.adjustSize();
+    QCoreApplication::processEvents();
+    bool saved = box.grab().save(QString::fromStdString(pngPath), "PNG");
+    box.hide();
+    if (!saved) {
+        Fail("cannot write " + pngPath);
+    }
+    return saved;
 }
 
 std::vector<ChartBar> UiHarness::ChartBars(const std::string& label, int occurrence) {

@@ -99,6 +99,9 @@ class UiHarness {
     // Renders the window on top (dialog or sheet) to a PNG file. False when nothing is shown or
     // the file cannot be written.
     bool Screenshot(const std::string& pngPath);
+    // Renders a message box as the console shows it for `request` (a box the harness answered,
+    // from ShownBoxes()), with its "Show Details..." area opened when it has details.
+    bool ScreenshotBox(const MessageBoxRequest& request, const std::string& pngPath);
     // The bars of a bar chart of the form on top (label, value, highlighted), left to right.
     std::vector<ChartBar> ChartBars(const std::string& label, int occurrence = 1);
 
