@@ -45,6 +45,20 @@ std::string StoredSettingsTitle(const DirectOpening& opening) {
     return opening.title;
 }
 
+std::string StoredView(std::string_view entry) {
+    std::string view = ComparisonTitle(config::EntryTitle(entry), config::EntrySettings(entry));
+    view += config::EntrySettings(entry);
+    return view;
+}
+
+std::string ComparisonTitle(std::string_view newTitle, std::string_view settings) {
+    if (auto saved = config::FindEntryValue(settings, config::kSaveRouteKey);
+        saved && !saved->empty()) {
+        return std::string(*saved);
+    }
+    return std::string(newTitle);
+}
+
 HostPort TitleHostPort(std::string_view title, config::ConnectionKind kind) {
     HostPort hp;
     std::string_view prefix = config::TitlePrefix(kind);

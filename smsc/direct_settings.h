@@ -60,6 +60,14 @@ DirectOpening ReadOpening(std::string_view buffer, config::ConnectionKind kind);
 // thus names itself.
 std::string StoredSettingsTitle(const DirectOpening& opening);
 
+// The entry as storage shows it: its pending settings over the section of the title its
+// settings are stored under now (its `SaveRoute`, else its own title). A connection renamed twice
+// before the apply still shows what its first title's section holds.
+std::string StoredView(std::string_view entry);
+// The title whose section a result compares with: the `SaveRoute` among `settings` (the settings
+// the save step copies into the new section), else the new title.
+std::string ComparisonTitle(std::string_view newTitle, std::string_view settings);
+
 // Host and port as the title holds them (after the kind's prefix); the port 0 when it has none.
 struct HostPort {
     std::string host;

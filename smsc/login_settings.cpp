@@ -70,12 +70,13 @@ LoginValues LoadLoginValues(const std::string& iniPath, config::ConnectionKind k
         }
         return v;
     }
-    config::SettingsPlace place = config::EntryPlace(iniPath, opening.entry);
+    const std::string view = StoredView(opening.entry);
+    config::SettingsPlace place = config::EntryPlace(iniPath, view);
     place.size = kLoadedValueSize;
     for (const config::SettingRow& row : table) {
         v.rows.push_back(config::LoadRow(row, place));
     }
-    EntryValues values(iniPath, opening.entry, kLoadedValueSize);
+    EntryValues values(iniPath, view, kLoadedValueSize);
     v.routeName = values.Get("RouteName");
     if (v.routeName.empty()) {
         v.routeName = opening.title;
@@ -91,7 +92,8 @@ config::ConnectionEntry BuildLoginResult(const std::string& iniPath, config::Con
                                          std::string_view title, const LoginValues& values,
                                          std::string_view storedTitle) {
     const config::SettingsTable& table = LoginSettings(kind);
-    const StoredSection stored(iniPath, title);
+    // Compared with what the section will hold after the save step's copy.
+    const StoredSection stored(iniPath, storedTitle.empty() ? title : storedTitle);
     config::ConnectionEntry entry(title);
     AppendIfChanged(entry, stored, "RouteName", values.routeName == title ? "" : values.routeName,
                     true);

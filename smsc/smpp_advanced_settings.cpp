@@ -87,12 +87,13 @@ int CharsetIndex(std::string_view charset, std::string_view latinDefault) {
 SmppAdvancedValues LoadSmppAdvancedValues(const std::string& iniPath, std::string_view text) {
     SmppAdvancedValues v;
     const bool load = StartsNoCase(text, config::kSmppPrefix);
-    config::SettingsPlace place = config::EntryPlace(iniPath, load ? text : std::string_view());
+    const std::string view = load ? StoredView(text) : std::string();
+    config::SettingsPlace place = config::EntryPlace(iniPath, view);
     place.size = kLoadedValueSize;
     for (const config::SettingRow& row : kSmppAdvancedSettings) {
         v.rows.push_back(load ? config::LoadRow(row, place) : row.codec->load(""));
     }
-    EntryValues values(iniPath, load ? text : std::string_view(), kLoadedValueSize);
+    EntryValues values(iniPath, view, kLoadedValueSize);
     auto get = [&](std::string_view key) {
         std::string s = load ? values.Get(key) : std::string();
         if (s.size() >= kLoadedValueSize) {
@@ -145,7 +146,7 @@ std::vector<std::pair<std::string, std::string>> SavedAdvancedSettings(
 std::string BuildSmppAdvancedResult(const std::string& iniPath, std::string_view text,
                                     const SmppAdvancedValues& values) {
     const std::string_view title = config::EntryTitle(text);
-    const StoredSection stored(iniPath, title);
+    const StoredSection stored(iniPath, ComparisonTitle(title, config::EntrySettings(text)));
     std::string result(title);
     for (const auto& [key, value] : SavedAdvancedSettings(values)) {
         std::string now = stored.Get(key);

@@ -85,7 +85,8 @@ SmppValues LoadSmppValues(const std::string& iniPath, const DirectOpening& openi
         v.rows[kSmppRowSenderOverride].checked = true;
         return v;
     }
-    config::SettingsPlace place = config::EntryPlace(iniPath, opening.entry);
+    const std::string view = StoredView(opening.entry);
+    config::SettingsPlace place = config::EntryPlace(iniPath, view);
     place.size = kLoadedValueSize;
     for (const config::SettingRow& row : kSmppSettings) {
         v.rows.push_back(config::LoadRow(row, place));
@@ -94,7 +95,7 @@ SmppValues LoadSmppValues(const std::string& iniPath, const DirectOpening& openi
     if (sender.empty()) {
         v.rows[kSmppRowSenderOverride].checked = true;
     }
-    EntryValues values(iniPath, opening.entry, kLoadedValueSize);
+    EntryValues values(iniPath, view, kLoadedValueSize);
     v.routeName = values.Get("RouteName");
     if (v.routeName.empty()) {
         v.routeName = opening.title;
@@ -133,7 +134,9 @@ std::string InitialAdvancedText(const DirectOpening& opening) {
 config::ConnectionEntry BuildSmppResult(const std::string& iniPath, std::string_view title,
                                         const SmppValues& values, bool tlsAvailable,
                                         std::string_view advancedText) {
-    const StoredSection stored(iniPath, title);
+    // Compared with what the section will hold after the save step's copy.
+    const StoredSection stored(iniPath,
+                               ComparisonTitle(title, config::EntrySettings(advancedText)));
     config::ConnectionEntry entry(title);
     // A route name left equal to the title is stored as none; one differing only in letter case
     // is kept as typed.
@@ -202,8 +205,9 @@ SmppSessionSettings ReadSmppSessionSettings(const std::string& iniPath,
                                             std::string_view advancedText,
                                             std::string_view openingTitle) {
     const std::string_view pending = config::EntrySettings(advancedText);
+    const std::string storedTitle = ComparisonTitle(openingTitle, pending);
     const StoredSection stored =
-        openingTitle.empty() ? StoredSection() : StoredSection(iniPath, openingTitle);
+        storedTitle.empty() ? StoredSection() : StoredSection(iniPath, storedTitle);
     auto get = [&](std::string_view key, std::size_t size) {
         if (auto v = config::FindEntryValue(pending, key)) {
             return Cut(*v, size);

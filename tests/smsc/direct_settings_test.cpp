@@ -202,8 +202,9 @@ TEST_F(DirectResults, AdvancedLoadAndResult) {
     EXPECT_EQ(v.rows[kAdvRowKeepAlive].text, "58");
     EXPECT_FALSE(v.rows[kAdvRowLongSms].checked);
     // Nothing changed: only the carried keys of the incoming text.
-    EXPECT_EQ(BuildSmppAdvancedResult(Ini(), "SMPP - h:1\tSaveRoute=S\tSenderPort=4000", v),
-              "SMPP - h:1\tSenderPort=4000\tSaveRoute=S");
+    EXPECT_EQ(
+        BuildSmppAdvancedResult(Ini(), "SMPP - h:1\tSaveRoute=SMPP - h:1\tSenderPort=4000", v),
+        "SMPP - h:1\tSenderPort=4000\tSaveRoute=SMPP - h:1");
     v.ems = true;
     v.serviceType = "CMT";
     v.charset = 2;
@@ -286,8 +287,7 @@ TEST_F(DirectResults, UcpAndCimdResultsInTheirOrder) {
     u.rows[7].text = "abc";    // KeepAlive
     u.rows[6].text = "alice";  // RouteLocal, not while not receiving
     EXPECT_EQ(BuildLoginResult(Ini(), ConnectionKind::kUcp, "UCP - g:1", u, "UCP - h:1"),
-              "UCP - g:1\tRouteName=UCP - h:1\tUserName=u\tPassword=P\tReceive=No\tReceiveMMS=No"
-              "\tLocalPort=4000\tSenderAddressOverride=Yes\tSaveRoute=UCP - h:1");
+              "UCP - g:1\tRouteName=UCP - h:1\tPassword=P\tLocalPort=4000\tSaveRoute=UCP - h:1");
     u.rows[2].checked = true;  // Receive
     u.rows[5].text = "2776";
     EXPECT_NE(BuildLoginResult(Ini(), ConnectionKind::kUcp, "UCP - h:1", u, "")
