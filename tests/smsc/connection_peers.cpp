@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +274,26 @@ TEST_F(ConnectionPeers, SmppOverTls) {
     EXPECT_EQ(o.message.rfind(start, 0), 0u) << o.message;
     EXPECT_NE(o.message.find("expired"), std::string::npos) << o.message;
     EXPECT_NE(o.message.find("\r\n\r\nSave connection?"), std::string::npos);
+}
+
+// No socket to be had (the process may open no more files): the socket-error texts, UCP/EMI's
+// with its full stop.
+TEST_F(ConnectionPeers, NoSocket) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    platform::TestOutcome smpp = RunSmpp(Smpp(1));
+    platform::TestOutcome ucp =
+        RunUcpTest(LoginTestRequest{"127.0.0.1", 1, 0, "u", "p"}, &libs_.ucp);
+    platform::TestOutcome cimd =
+        RunCimdTest(LoginTestRequest{"127.0.0.1", 1, 0, "u", "p"}, &libs_.cimd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(smpp.message, "Unable to connect.  General socket error\r\n\r\nSave connection?");
+    EXPECT_EQ(ucp.message, "Unable to connect.  General socket error.\r\n\r\nSave connection?");
+    EXPECT_EQ(cimd.message, ucp.message);
+    EXPECT_EQ(ucp.focus, kDirectHost);
 }
 
 TEST_F(ConnectionPeers, SmppWithoutTheLibrary) {
