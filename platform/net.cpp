@@ -124,6 +124,19 @@ int TcpSocket() {
     return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
+bool BindLocalPort(int fd, unsigned long port) {
+    if (port > 65535) {
+        return false;
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
 bool SetNonBlocking(int fd, bool on) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) {

@@ -39,6 +39,11 @@ std::vector<uint32_t> LocalIPv4Addresses(std::size_t limit);
 // A new IPv4 TCP socket (close-on-exec), or -1.
 int TcpSocket();
 bool SetNonBlocking(int fd, bool on);
+// Binds the socket to a local port on any local address, before it connects (a connection whose
+// SMSC admits only a fixed client port). Ports a connection just closed by this machine still
+// holds may be taken again; a port in use by a listener or a live connection may not. False also
+// for a port beyond 65535.
+bool BindLocalPort(int fd, unsigned long port);
 bool SetSendBufferSize(int fd, int size);
 // Shuts down the sending direction.
 bool ShutdownSend(int fd);

@@ -2,8 +2,11 @@
 #include "smsc/connection_dialogs.h"
 
 #include "smsc/add_modem_dialog.h"
+#include "smsc/cimd_dialog.h"
 #include "smsc/http_dialog.h"
 #include "smsc/modem_dialog.h"
+#include "smsc/smpp_dialog.h"
+#include "smsc/ucp_dialog.h"
 
 namespace smsc {
 
@@ -31,6 +34,12 @@ const ConnectionDialogTable& ConnectionDialogs() {
         t.modem.add = RunAddModemDialog;
         t.http.properties = RunHttpConnectionDialog;
         t.http.add = RunHttpConnectionDialog;
+        t.smpp.properties = RunSmppConnectionDialog;
+        t.smpp.add = RunSmppConnectionDialog;
+        t.ucp.properties = RunUcpConnectionDialog;
+        t.ucp.add = RunUcpConnectionDialog;
+        t.cimd.properties = RunCimdConnectionDialog;
+        t.cimd.add = RunCimdConnectionDialog;
         // The SMPP, UCP/EMI, CIMD2 and HTTP dialogs take their rows here when they land.
         return t;
     }();

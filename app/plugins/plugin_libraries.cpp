@@ -29,16 +29,20 @@ const EntryPointName kMmscNames[] = {
 constexpr std::size_t kMmscStartupCount = 7;
 
 const EntryPointName kSmppNames[] = {
-    ENTRY(SmppEntryPoints, SMPPSetDebugMode, true),  ENTRY(SmppEntryPoints, SMPPBind, true),
-    ENTRY(SmppEntryPoints, SMPPSubmitMessage, true), ENTRY(SmppEntryPoints, SMPPUnbind, true),
-    ENTRY(SmppEntryPoints, SMPPConnect, true),       ENTRY(SmppEntryPoints, SMPPErrorText, true),
+    ENTRY(SmppEntryPoints, SMPPSetDebugMode, true),
+    ENTRY(SmppEntryPoints, SMPPBind, true),
+    ENTRY(SmppEntryPoints, SMPPSubmitMessage, true),
+    ENTRY(SmppEntryPoints, SMPPUnbind, true),
+    ENTRY(SmppEntryPoints, SMPPConnect, true),
+    ENTRY(SmppEntryPoints, SMPPErrorText, true),
+    ENTRY(SmppEntryPoints, SMPPSetTimeout, false),
+    ENTRY(SmppEntryPoints, SMPPGetTranscript, false),
 };
 
 const EntryPointName kUcpNames[] = {
-    ENTRY(UcpEntryPoints, UCPSetDebugMode, true),
-    ENTRY(UcpEntryPoints, UCPBind, true),
-    ENTRY(UcpEntryPoints, UCPConnect, true),
-    ENTRY(UcpEntryPoints, UCPErrorText, true),
+    ENTRY(UcpEntryPoints, UCPSetDebugMode, true), ENTRY(UcpEntryPoints, UCPBind, true),
+    ENTRY(UcpEntryPoints, UCPConnect, true),      ENTRY(UcpEntryPoints, UCPErrorText, true),
+    ENTRY(UcpEntryPoints, UCPSetTimeout, false),  ENTRY(UcpEntryPoints, UCPGetTranscript, false),
 };
 
 const EntryPointName kCimdNames[] = {
@@ -46,6 +50,8 @@ const EntryPointName kCimdNames[] = {
     ENTRY(CimdEntryPoints, CIMDBind, true),
     ENTRY(CimdEntryPoints, CIMDConnect, true),
     ENTRY(CimdEntryPoints, CIMDErrorText, true),
+    ENTRY(CimdEntryPoints, CIMDSetTimeout, false),
+    ENTRY(CimdEntryPoints, CIMDGetTranscript, false),
 };
 
 const EntryPointName kTlsNames[] = {
@@ -62,6 +68,7 @@ const EntryPointName kTlsNames[] = {
     ENTRY(TlsEntryPoints, sslGenerateCertificate, true),
     ENTRY(TlsEntryPoints, sslInitSessionHost, false),
     ENTRY(TlsEntryPoints, sslGetTranscript, false),
+    ENTRY(TlsEntryPoints, sslSetTimeout, false),
 };
 
 const EntryPointName kGprsNames[] = {

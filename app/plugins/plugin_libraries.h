@@ -58,6 +58,10 @@ struct SmppEntryPoints {
     ZELMO_SLOT(SMPPUnbind);
     ZELMO_SLOT(SMPPConnect);
     ZELMO_SLOT(SMPPErrorText);
+    // Optional: the longest wait for the server, and the transcript of the last session (PDUs
+    // decoded, the password masked) for a test's details.
+    ZELMO_SLOT(SMPPSetTimeout);
+    ZELMO_SLOT(SMPPGetTranscript);
 };
 
 struct UcpEntryPoints {
@@ -65,6 +69,9 @@ struct UcpEntryPoints {
     ZELMO_SLOT(UCPBind);
     ZELMO_SLOT(UCPConnect);
     ZELMO_SLOT(UCPErrorText);
+    // Optional, as for the SMPP library.
+    ZELMO_SLOT(UCPSetTimeout);
+    ZELMO_SLOT(UCPGetTranscript);
 };
 
 struct CimdEntryPoints {
@@ -72,6 +79,9 @@ struct CimdEntryPoints {
     ZELMO_SLOT(CIMDBind);
     ZELMO_SLOT(CIMDConnect);
     ZELMO_SLOT(CIMDErrorText);
+    // Optional, as for the SMPP library.
+    ZELMO_SLOT(CIMDSetTimeout);
+    ZELMO_SLOT(CIMDGetTranscript);
 };
 
 struct TlsEntryPoints {
@@ -90,6 +100,8 @@ struct TlsEntryPoints {
     // (used when bound and the host is known), and the transcript of the last handshake.
     ZELMO_SLOT(sslInitSessionHost);
     ZELMO_SLOT(sslGetTranscript);
+    // Optional: the longest wait for the peer in a handshake.
+    ZELMO_SLOT(sslSetTimeout);
 };
 
 #undef ZELMO_SLOT

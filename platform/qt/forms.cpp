@@ -35,6 +35,7 @@
 
 namespace platform {
 namespace qtui {
+
 namespace {
 
 std::vector<Form*> g_forms;
@@ -401,43 +402,7 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     EnsureApplication();
     QWidget* parent = r.owner && r.owner->root ? r.owner->root->window() : nullptr;
     QMessageBox box(parent);
-    box.setWindowTitle(Q(r.caption));
-    box.setText(Q(r.text));
-    if (!r.details.empty()) {
-        box.setDetailedText(Q(r.details));
-    }
-    static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
-                                               QMessageBox::Warning, QMessageBox::Question,
-                                               QMessageBox::Information};
-    box.setIcon(kIcons[static_cast<int>(r.icon)]);
-    struct Choice {
-        QMessageBox::StandardButton button;
-        int answer;
-    };
-    std::vector<Choice> choices;
-    switch (r.buttons) {
-        case MbButtons::Ok:
-            choices = {{QMessageBox::Ok, IDOK}};
-            break;
-        case MbButtons::OkCancel:
-            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MbButtons::YesNo:
-            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-            break;
-        case MbButtons::YesNoCancel:
-            choices = {{QMessageBox::Yes, IDYES},
-                       {QMessageBox::No, IDNO},
-                       {QMessageBox::Cancel, IDCANCEL}};
-            break;
-    }
-    for (const Choice& c : choices) {
-        box.addButton(c.button);
-    }
-    int def = r.defaultButton >= 0 && r.defaultButton < static_cast<int>(choices.size())
-                  ? r.defaultButton
-                  : 0;
-    box.setDefaultButton(choices[def].button);
+    std::vector<BoxChoice> choices = FillMessageBox(box, r);
     if (r.taskModal || !parent) {
         box.setWindowModality(Qt::ApplicationModal);
     }
@@ -449,7 +414,7 @@ int ShowQtBox(void*, const MessageBoxRequest& r) {
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    for (const Choice& c : choices) {
+    for (const BoxChoice& c : choices) {
         if (clicked && box.standardButton(clicked) == c.button) {
             return c.answer;
         }
@@ -486,6 +451,43 @@ const MessageBoxBackend kBoxBackend{ShowQtBox, nullptr};
 const WaitCursorBackend kCursorBackend{PushWait, PopWait, nullptr};
 
 }  // namespace
+
+std::vector<BoxChoice> FillMessageBox(QMessageBox& box, const MessageBoxRequest& r) {
+    box.setWindowTitle(Q(r.caption));
+    box.setText(Q(r.text));
+    if (!r.details.empty()) {
+        box.setDetailedText(Q(r.details));
+    }
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                               QMessageBox::Warning, QMessageBox::Question,
+                                               QMessageBox::Information};
+    box.setIcon(kIcons[static_cast<int>(r.icon)]);
+    std::vector<BoxChoice> choices;
+    switch (r.buttons) {
+        case MbButtons::Ok:
+            choices = {{QMessageBox::Ok, IDOK}};
+            break;
+        case MbButtons::OkCancel:
+            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MbButtons::YesNo:
+            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MbButtons::YesNoCancel:
+            choices = {{QMessageBox::Yes, IDYES},
+                       {QMessageBox::No, IDNO},
+                       {QMessageBox::Cancel, IDCANCEL}};
+            break;
+    }
+    for (const BoxChoice& c : choices) {
+        box.addButton(c.button);
+    }
+    int def = r.defaultButton >= 0 && r.defaultButton < static_cast<int>(choices.size())
+                  ? r.defaultButton
+                  : 0;
+    box.setDefaultButton(choices[def].button);
+    return choices;
+}
 
 std::string StripMnemonic(const std::string& text) {
     std::string out;

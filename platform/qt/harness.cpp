@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -809,6 +810,28 @@ void UiHarness::Repaint() {
     if (QWidget* w = impl_->TopWindow()) {
         w->repaint();
     }
+}
+
+bool UiHarness::ScreenshotBox(const MessageBoxRequest& request, const std::string& pngPath) {
+    QMessageBox box;
+    FillMessageBox(box, request);
+    box.show();
+    QCoreApplication::processEvents();
+    // The details button is the box's one button of the action role.
+    for (QAbstractButton* b : box.buttons()) {
+        if (box.buttonRole(b) == QMessageBox::ActionRole) {
+            b->click();
+        }
+    }
+    QCoreApplication::processEvents();
+    box.adjustSize();
+    QCoreApplication::processEvents();
+    bool saved = box.grab().save(QString::fromStdString(pngPath), "PNG");
+    box.hide();
+    if (!saved) {
+        Fail("cannot write " + pngPath);
+    }
+    return saved;
 }
 
 std::vector<ChartBar> UiHarness::ChartBars(const std::string& label, int occurrence) {

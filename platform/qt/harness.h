@@ -124,6 +124,9 @@ class UiHarness {
     bool Screenshot(const std::string& pngPath);
     // Paints the window on top at once, every control in view (the benchmarks' drawing).
     void Repaint();
+    // Renders a message box as the console shows it for `request` (a box the harness answered,
+    // from ShownBoxes()), with its "Show Details..." area opened when it has details.
+    bool ScreenshotBox(const MessageBoxRequest& request, const std::string& pngPath);
     // The bars of a bar chart of the form on top (label, value, highlighted), left to right.
     std::vector<ChartBar> ChartBars(const std::string& label, int occurrence = 1);
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +51,15 @@ struct Form {
 };
 
 namespace qtui {
+
+// One button of a message box and the answer it gives.
+struct BoxChoice {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+// Fills `box` from the request (caption, text, details, icon, buttons, default button) as the
+// console shows it; the buttons in order.
+std::vector<BoxChoice> FillMessageBox(QMessageBox& box, const MessageBoxRequest& r);
 
 // Creates the application object on first use (offscreen when no display is set for tests).
 void EnsureApplication();

@@ -85,6 +85,12 @@ TEST(PluginLibraries, TheFamilysOwnLibrariesBind) {
     // Its optional entry points too: the host-aware handshake and the transcript.
     EXPECT_NE(libs.tls.sslInitSessionHost, nullptr);
     EXPECT_NE(libs.tls.sslGetTranscript, nullptr);
+    EXPECT_NE(libs.tls.sslSetTimeout, nullptr);
+    // And those of the protocol clients: their transcripts and time-outs.
+    EXPECT_NE(libs.smpp.SMPPGetTranscript, nullptr);
+    EXPECT_NE(libs.smpp.SMPPSetTimeout, nullptr);
+    EXPECT_NE(libs.ucp.UCPGetTranscript, nullptr);
+    EXPECT_NE(libs.cimd.CIMDGetTranscript, nullptr);
     ReleaseAllLibraries(libs);
 }
 

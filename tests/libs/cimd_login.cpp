@@ -3,12 +3,8 @@
 // installed, the CIMD2 test server that ships with Debian's kannel-extras; and user names and
 // passwords that no packet can carry, refused before a byte goes to a loopback server.
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "libs/videder/videder.h"
+#include "tests/libs/protocol_capture.h"
 #include "tests/libs/protocol_peer.h"
 #include "tests/support/temp_root.h"
 
@@ -176,21 +173,8 @@ TEST(CimdRefusalText, BelongsToTheRefusedCall) {
 
 // The packaged CIMD2 test server (kannel-extras) as a peer we did not write. It listens on every
 // interface, so it runs in a network namespace of its own in which only loopback exists: a child
-// process enters one, starts the server and runs the client calls, and reports back through a pipe.
-std::string RunInPrivateNetwork(const char* server) {
-    if (unshare(CLONE_NEWNET) != 0) {
-        return "SKIP no private network namespace (needs root): " + std::string(strerror(errno));
-    }
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq ifr{};
-    std::strcpy(ifr.ifr_name, "lo");
-    bool up = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-    up = up && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-    close(s);
-    if (!up) {
-        return "SKIP loopback of the private network namespace cannot be brought up";
-    }
+// process enters one, starts the server and runs the client calls, and reports back.
+std::string LoginsInPrivateNetwork(const char* server) {
     CIMDSetTimeout(3000);
     std::string report;
     for (const char* password : {"bar1", "wrong"}) {
@@ -218,26 +202,8 @@ TEST(CimdPackagedServer, LogsInAndIsRefusedAWrongPassword) {
     if (stat(server, &st) != 0) {
         GTEST_SKIP() << server << " is not installed (package kannel-extras)";
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        std::string report = RunInPrivateNetwork(server);
-        ssize_t ignored = write(fds[1], report.data(), report.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        report.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
+    std::string report =
+        protocoltest::RunInPrivateNetwork([server] { return LoginsInPrivateNetwork(server); });
     if (report.rfind("SKIP ", 0) == 0) {
         GTEST_SKIP() << report.substr(5);
     }

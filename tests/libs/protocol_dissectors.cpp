@@ -14,107 +14,11 @@
 #include "libs/rirera/rirera.h"
 #include "libs/rovivez/rovivez.h"
 #include "libs/videder/videder.h"
+#include "tests/libs/protocol_capture.h"
 #include "tests/libs/protocol_peer.h"
 #include "tests/support/temp_root.h"
 
 namespace {
-
-// Serves one connection: records the first frame the client sends (up to its end byte, or the
-// first `smppLength` bytes read from an SMPP header), then closes.
-std::string TakeFirstFrame(int fd, bool smpp) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) {
-            return got;
-        }
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            return got;
-        }
-        got.append(buffer, static_cast<size_t>(n));
-        if (smpp && got.size() >= 4) {
-            size_t length = static_cast<unsigned char>(got[0]) << 24 |
-                            static_cast<unsigned char>(got[1]) << 16 |
-                            static_cast<unsigned char>(got[2]) << 8 |
-                            static_cast<unsigned char>(got[3]);
-            if (got.size() >= length) {
-                return got.substr(0, length);
-            }
-        }
-        if (!smpp && got.find('\x03') != std::string::npos) {
-            return got.substr(0, got.find('\x03') + 1);
-        }
-    }
-}
-
-void Put16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, static_cast<uint16_t>(v >> 16));
-    Put16(out, static_cast<uint16_t>(v));
-}
-void PutLe32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>(v >> (8 * i));
-    }
-}
-
-// A capture file (raw IPv4 link type) with one TCP segment per payload, from 127.0.0.1:40000 to
-// 127.0.0.1:port.
-std::string CaptureFile(const std::vector<std::string>& payloads, uint16_t port) {
-    std::string file;
-    PutLe32(file, 0xa1b2c3d4);
-    file += std::string("\x02\x00\x04\x00", 4);  // version 2.4
-    PutLe32(file, 0);
-    PutLe32(file, 0);
-    PutLe32(file, 65535);
-    PutLe32(file, 101);  // raw IP
-    uint32_t seq = 1;
-    for (size_t i = 0; i < payloads.size(); ++i) {
-        std::string ip;
-        const std::string& data = payloads[i];
-        uint16_t total = static_cast<uint16_t>(20 + 20 + data.size());
-        ip += "\x45";
-        ip += '\0';
-        Put16(ip, total);
-        Put16(ip, static_cast<uint16_t>(i + 1));
-        Put16(ip, 0x4000);
-        ip += '\x40';
-        ip += '\x06';
-        Put16(ip, 0);
-        Put32(ip, 0x7f000001);
-        Put32(ip, 0x7f000001);
-        uint32_t sum = 0;
-        for (size_t b = 0; b < 20; b += 2) {
-            sum += static_cast<unsigned char>(ip[b]) << 8 | static_cast<unsigned char>(ip[b + 1]);
-        }
-        while (sum >> 16) {
-            sum = (sum & 0xffff) + (sum >> 16);
-        }
-        ip[10] = static_cast<char>(~sum >> 8);
-        ip[11] = static_cast<char>(~sum);
-        Put16(ip, static_cast<uint16_t>(40000 + i));  // one connection per frame
-        Put16(ip, port);
-        Put32(ip, seq);
-        Put32(ip, 1);
-        ip += '\x50';  // header of 20 bytes
-        ip += '\x18';  // PSH, ACK
-        Put16(ip, 65535);
-        Put16(ip, 0);  // checksum not computed (not checked by the dissector by default)
-        Put16(ip, 0);
-        ip += data;
-        PutLe32(file, 1700000000 + static_cast<uint32_t>(i));
-        PutLe32(file, 0);
-        PutLe32(file, static_cast<uint32_t>(ip.size()));
-        PutLe32(file, static_cast<uint32_t>(ip.size()));
-        file += ip;
-    }
-    return file;
-}
 
 class Dissectors : public ::testing::Test {
   protected:
@@ -128,32 +32,10 @@ class Dissectors : public ::testing::Test {
     // tshark's full decode of the frames with `protocol` decoded on the port.
     std::string Decode(const std::vector<std::string>& frames, const std::string& protocol,
                        const std::vector<std::string>& fields) {
-        std::string path = root_.Path(protocol + ".pcap");
-        testsupport::WriteFile(path, CaptureFile(frames, 7777));
-        std::string out;
-        std::vector<std::string> argv = {
-            tshark_, "-n", "-r", path, "-d", "tcp.port==7777," + protocol, "-V"};
-        int rc = protocoltest::RunProgram(argv, &out);
-        EXPECT_EQ(rc, 0) << out;
-        if (!fields.empty()) {
-            std::vector<std::string> f = {
-                tshark_, "-n", "-r", path, "-d", "tcp.port==7777," + protocol, "-T", "fields"};
-            for (const std::string& field : fields) {
-                f.push_back("-e");
-                f.push_back(field);
-            }
-            std::string values;
-            protocoltest::RunProgram(f, &values);
-            out += "\nFIELDS\n" + values;
-        }
-        return out;
+        return protocoltest::TsharkDecode(tshark_, root_.Path(""), frames, protocol, fields);
     }
 
-    static void ExpectClean(const std::string& decode) {
-        EXPECT_EQ(decode.find("Malformed"), std::string::npos) << decode;
-        EXPECT_EQ(decode.find("Expert Info (Error"), std::string::npos) << decode;
-        EXPECT_EQ(decode.find("incorrect"), std::string::npos) << decode;
-    }
+    static void ExpectClean(const std::string& decode) { protocoltest::ExpectCleanDecode(decode); }
 
     std::string tshark_;
     testsupport::TempRoot root_;
@@ -164,7 +46,8 @@ TEST_F(Dissectors, SmppBindFramesOfTheLibrary) {
     std::vector<std::string> frames;
     for (int command : {1, 2, 9}) {
         std::string frame;
-        protocoltest::LoopbackServer server([&](int fd) { frame = TakeFirstFrame(fd, true); });
+        protocoltest::LoopbackServer server(
+            [&](int fd) { frame = protocoltest::TakeFirstFrame(fd, true); });
         int fd = protocoltest::NewSocket();
         ASSERT_EQ(SMPPConnect(fd, 0, "127.0.0.1", server.port()), 0);
         SMPPBind(fd, nullptr, 0, 0x34, command, "zelmo", "pw123", "VMA");
@@ -186,7 +69,8 @@ TEST_F(Dissectors, UcpLoginFrameOfTheLibrary) {
     UCPSetTimeout(300);
     std::string frame;
     {
-        protocoltest::LoopbackServer server([&](int fd) { frame = TakeFirstFrame(fd, false); });
+        protocoltest::LoopbackServer server(
+            [&](int fd) { frame = protocoltest::TakeFirstFrame(fd, false); });
         int fd = protocoltest::NewSocket();
         ASSERT_EQ(UCPConnect(fd, 0, "127.0.0.1", server.port()), 0);
         UCPBind(fd, nullptr, "0612345", "Pass/word");
@@ -203,7 +87,8 @@ TEST_F(Dissectors, CimdLoginFrameOfTheLibrary) {
     CIMDSetTimeout(300);
     std::string frame;
     {
-        protocoltest::LoopbackServer server([&](int fd) { frame = TakeFirstFrame(fd, false); });
+        protocoltest::LoopbackServer server(
+            [&](int fd) { frame = protocoltest::TakeFirstFrame(fd, false); });
         int fd = protocoltest::NewSocket();
         ASSERT_EQ(CIMDConnect("", fd, "127.0.0.1", server.port()), 0);
         CIMDBind("", fd, "zelmo", "s3cr");

@@ -277,18 +277,6 @@ bool WriteSelfSignedCertificate(const std::string& key, const std::string& cert,
     return ok;
 }
 
-bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
-                           std::string* out) {
-    if (out) {
-        out->clear();
-    }
-    return WriteSelfSignedCertificate(key, cert, name, 0, 2);
-}
-
-void WriteExpiredCertificate(const std::string& key, const std::string& cert) {
-    WriteSelfSignedCertificate(key, cert, "expired.test", -3, -1);
-}
-
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};

@@ -56,11 +56,6 @@ class Peer {
 // PEM files. False when a file cannot be written.
 bool WriteSelfSignedCertificate(const std::string& key, const std::string& cert,
                                 const std::string& name, long notBeforeDays, long notAfterDays);
-// The same for the TLS peers of the connection tests: a certificate made out to `name` valid for
-// two days (`out`, if given, is cleared), and one for "expired.test" that expired yesterday.
-bool WriteNamedCertificate(const std::string& name, const std::string& key, const std::string& cert,
-                           std::string* out);
-void WriteExpiredCertificate(const std::string& key, const std::string& cert);
 
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();

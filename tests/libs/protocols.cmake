@@ -2,10 +2,11 @@
 # on loopback. The peers are the node scripts of tools/protocol-peers, openssl s_server and the
 # packaged CIMD2 test server; tests whose peer is missing skip with the reason.
 find_package(OpenSSL 3 REQUIRED)
-add_library(zelmo_protocol_testpeers STATIC protocol_peer.cpp)
+add_library(zelmo_protocol_testpeers STATIC protocol_peer.cpp protocol_capture.cpp
+            test_certificates.cpp)
 # No test main of its own: the scenario runner uses the peers too.
 target_include_directories(zelmo_protocol_testpeers PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zelmo_protocol_testpeers PUBLIC OpenSSL::Crypto)
+target_link_libraries(zelmo_protocol_testpeers PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 target_compile_definitions(zelmo_protocol_testpeers PRIVATE ZELMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 zelmo_test(libs_smpp_login SOURCES smpp_login.cpp

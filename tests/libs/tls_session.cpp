@@ -17,6 +17,7 @@
 #include "libs/deveri/deveri.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "tests/libs/protocol_peer.h"
+#include "tests/libs/test_certificates.h"
 #include "tests/support/temp_root.h"
 
 namespace {

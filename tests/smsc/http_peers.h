@@ -24,6 +24,7 @@
 #include "config/text.h"
 #include "platform/net.h"
 #include "tests/libs/protocol_peer.h"
+#include "tests/libs/test_certificates.h"
 #include "tests/support/temp_root.h"
 
 namespace httptest {

@@ -1,0 +1,53 @@
+// The UCP/EMI Connection dialog; see ucp_dialog.h.
+#include "smsc/ucp_dialog.h"
+
+#include "platform/ui/builder.h"
+#include "smsc/login_dialog.h"
+#include "smsc/login_settings.h"
+
+namespace smsc {
+
+using platform::ControlKind;
+
+platform::FormTemplate UcpConnectionTemplate() {
+    platform::FormBuilder b("DIALOG_UCP", kUcpCaption);
+    b.Field("ZelmoSMS &Route Name:", kDirectRouteName, ControlKind::Edit, {.span = 3, .width = 30})
+        .Row();
+    b.Field("Server &Host Name:", kDirectHost, ControlKind::Edit, {.span = 3}).Row();
+    b.Field("Server &Port:", kDirectPort, ControlKind::Edit, {.width = 8}).Row();
+    b.Field("&User Name:", kDirectUser, ControlKind::Edit, {.span = 3, .limit = kNameLimit}).Row();
+    b.Field("Pass&word:", kDirectPassword, ControlKind::Edit, {.span = 3, .limit = kNameLimit})
+        .Row();
+    b.Field("&Local Port:", kUcpLocalPort, ControlKind::Edit, {.width = 8})
+        .Label("(optional)")
+        .Row();
+    b.Field("Sender A&ddress:", kDirectSenderAddress, ControlKind::Edit,
+            {.span = 3, .limit = kAddressLimit})
+        .Row();
+    b.Skip().Check(kDirectSenderOverride, "Allow Sender Address &Override", {.span = 3}).Row();
+    b.Field("&Keep-alive:", kLoginKeepAlive, ControlKind::Edit, {.width = 8})
+        .Label("seconds (blank=disable)", {.span = 2})
+        .Row();
+    b.Check(kDirectReceive, "Receive &SMS Messages", {.span = 4}).Row();
+    b.Label(kUcpReceivePortLabel, "Recei&ve Port:")
+        .Edit(kUcpReceivePort, {.width = 8})
+        .Label("(optional)")
+        .Row();
+    b.Label(kDirectLocalUserLabel, "Route SMS to Lo&cal User:")
+        .Add(ControlKind::DropDownList, kDirectLocalUser, {}, {.span = 3})
+        .Row();
+    b.Check(kDirectReceiveMms, "Receive &MMS Messages", {.span = 2})
+        .Button(kDirectMmsSettings, "MMS Settings", {.span = 2})
+        .Row();
+    AddRoutingGroup(b, {.span = 4});
+    b.Row();
+    b.Skip(2).DefaultButton(platform::IDOK, "OK").Button(platform::IDCANCEL, "Cancel");
+    return b.Build();
+}
+
+int RunUcpConnectionDialog(const ConnectionDialogContext& context, std::string* buffer) {
+    return RunLoginConnectionDialog(context, buffer, config::ConnectionKind::kUcp,
+                                    UcpConnectionTemplate());
+}
+
+}  // namespace smsc
