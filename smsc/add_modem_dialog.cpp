@@ -53,9 +53,8 @@ int RunAddModemDialog(const ConnectionDialogContext& context, std::string* buffe
             std::string pin = platform::GetText(f, kAddModemPin).substr(0, kPinLimit);
             // The test waits on the modem for up to minutes: on a worker thread, its boxes
             // ("Initialised modem at %u bps" ...) shown here in order.
-            if (platform::RunLongOperation(f, [f, name, pin] {
-                    return modem::TestModem(f, name, pin);
-                }) == 1) {
+            if (platform::RunLongOperation(
+                    f, [f, name, pin] { return modem::TestModem(f, name, pin); }) == 1) {
                 *buffer = name;
                 if (!pin.empty()) {
                     config::AppendSetting(*buffer, "PIN", pin);

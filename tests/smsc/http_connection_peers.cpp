@@ -82,7 +82,7 @@ TEST_F(HttpPeers, PlainServerAndARefusingPort) {
 
 struct TlsCase {
     const char* name;
-    httptest::TlsServerSpec server;
+    httptest::TlsServerSetup server;
     const char* host;  // as typed in the URL
     bool ok;
     std::vector<std::string> seen;  // in the message or the details

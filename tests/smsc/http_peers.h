@@ -188,29 +188,29 @@ inline std::string OpensslMissing() {
 
 // A TLS server: one certificate made out to `name`, or with `second` a second certificate chosen
 // when the client asks for that name; `expired` serves an expired certificate instead.
-struct TlsServerSpec {
+struct TlsServerSetup {
     std::string name{};
     std::string second{};
     bool expired = false;
 };
 inline bool StartTlsServer(protocoltest::Peer& peer, const testsupport::TempRoot& dir,
-                           const TlsServerSpec& spec, std::string* error) {
-    std::string key = dir.Path(spec.name + ".key"), cert = dir.Path(spec.name + ".crt");
-    if (spec.expired) {
+                           const TlsServerSetup& setup, std::string* error) {
+    std::string key = dir.Path(setup.name + ".key"), cert = dir.Path(setup.name + ".crt");
+    if (setup.expired) {
         protocoltest::WriteExpiredCertificate(key, cert);
-    } else if (!protocoltest::WriteNamedCertificate(spec.name, key, cert, error)) {
+    } else if (!protocoltest::WriteNamedCertificate(setup.name, key, cert, error)) {
         return false;
     }
     int port = protocoltest::FreePort();
     std::vector<std::string> argv = {
         "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert,
         "-key",    key,        "-quiet"};
-    if (!spec.second.empty()) {
-        std::string key2 = dir.Path(spec.second + ".key"), cert2 = dir.Path(spec.second + ".crt");
-        if (!protocoltest::WriteNamedCertificate(spec.second, key2, cert2, error)) {
+    if (!setup.second.empty()) {
+        std::string key2 = dir.Path(setup.second + ".key"), cert2 = dir.Path(setup.second + ".crt");
+        if (!protocoltest::WriteNamedCertificate(setup.second, key2, cert2, error)) {
             return false;
         }
-        argv.insert(argv.end(), {"-servername", spec.second, "-cert2", cert2, "-key2", key2});
+        argv.insert(argv.end(), {"-servername", setup.second, "-cert2", cert2, "-key2", key2});
     }
     if (!peer.StartListening(argv, port)) {
         *error = peer.error();
