@@ -44,17 +44,13 @@ std::string WithSlash(std::string dir) {
     return dir;
 }
 
-// AdjustCredit answers kNoBalance both for a balance it gave up on (the file held past the
-// time-out) and for a balance that happens to be exactly that much. A change that answers it is
-// read back: a made change leaves that balance, one given up leaves the old one.
-// The one call of AdjustCredit that changes a balance; a checked variant that tells the two apart
-// takes its place here.
+// The one place that changes a balance: true when the change was made or no balance applies,
+// false when the credit file stayed out of reach (held past the time-out, or refused). The
+// checked call tells a balance given up on from one that happens to read 1,000,000.
 bool AdjustOrGiveUp(const std::string& usersDir, std::string_view user, int64_t amount) {
-    int64_t result = AdjustCredit(usersDir, user, nullptr, amount, false);
-    if (result != kNoBalance) {
-        return true;
-    }
-    return AdjustCredit(usersDir, user, nullptr, 0, true) == kNoBalance;
+    int64_t result = 0;
+    return AdjustCreditChecked(usersDir, user, nullptr, amount, false, &result) !=
+           CreditOutcome::kGaveUp;
 }
 
 }  // namespace
