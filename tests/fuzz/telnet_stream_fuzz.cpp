@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "modem/ip_modem.h"
 
@@ -24,9 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sent += static_cast<std::size_t>(n);
     }
     shutdown(pair[1], SHUT_WR);
+    // The remote end reads what the wait answers (the telnet negotiation), as a real one does:
+    // otherwise hundreds of answers fill the socket and the wait's writes block for their time-out.
+    std::thread reader([fd = pair[1]] {
+        char sink[4096];
+        while (read(fd, sink, sizeof sink) > 0) {
+        }
+    });
     char buffer[256];
     std::size_t got =
         modem::WaitForPrompt(pair[0], buffer, sizeof buffer, "login:+++Password+++OK", 0);
+    shutdown(pair[0], SHUT_WR);
+    reader.join();
     if (got >= sizeof buffer || buffer[sizeof buffer - 1] != '\0') {
         __builtin_trap();
     }
