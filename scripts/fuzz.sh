@@ -4,6 +4,8 @@
 #   scripts/fuzz.sh            every target for 20 s (what CI runs)
 #   scripts/fuzz.sh 600        every target for 10 minutes
 #   scripts/fuzz.sh 300 fuzz_ini fuzz_event_log    chosen targets
+# The mutations start from a fixed seed ($FUZZ_SEED, default 1), so that a CI run's findings can be
+# repeated; FUZZ_SEED=0 lets libFuzzer pick one (long runs by hand).
 # Prints one line per target with the executions reached; fails when a target finds a crash,
 # leak or hang (its reproducer is left in build-fuzz/artifacts/). docs/fuzzing.md has the table.
 set -euo pipefail
@@ -32,7 +34,8 @@ for target in "${targets[@]}"; do
     if [ -d "tests/fuzz/corpus/$target" ]; then
         cp -n tests/fuzz/corpus/"$target"/* "$work"/ 2>/dev/null || true
     fi
-    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    args=(-max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048
+          -print_final_stats=1
           -artifact_prefix=build-fuzz/artifacts/"$target"-)
     if [ -f "tests/fuzz/dict/$target.dict" ]; then
         args+=(-dict="tests/fuzz/dict/$target.dict")
