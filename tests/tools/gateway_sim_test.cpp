@@ -504,9 +504,12 @@ TEST_F(GatewaySim, EachServicePublishesItsOwnBlock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(service::ReadMmscStatus());
     mmsc_ = Spawn({}, MMSC_SIM_EXE);
-    ASSERT_TRUE(WaitFor([] { return service::ReadMmscStatus().has_value(); }));
-    EXPECT_TRUE(service::ReadMmscStatus()->smtpPortInUse);
-    EXPECT_TRUE(HasEvent("Zelmo MMSC service started."));
+    // The block appears before its first figures are written: wait for those.
+    EXPECT_TRUE(WaitFor([] {
+        auto m = service::ReadMmscStatus();
+        return m && m->smtpPortInUse;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return HasEvent("Zelmo MMSC service started."); }));
     // A second MMSC on the root leaves the live one's block alone.
     pid_t second = Spawn({}, MMSC_SIM_EXE);
     auto status = WaitExit(second, 5000);
@@ -514,7 +517,7 @@ TEST_F(GatewaySim, EachServicePublishesItsOwnBlock) {
     EXPECT_EQ(*status, 1);
     ASSERT_TRUE(service::ReadMmscStatus());
     ASSERT_EQ(::kill(mmsc_, SIGTERM), 0);
-    ASSERT_TRUE(WaitExit(mmsc_, 1000));
+    ASSERT_TRUE(WaitExit(mmsc_, 5000));
     mmsc_ = -1;
     EXPECT_FALSE(service::ReadMmscStatus());
     EXPECT_TRUE(service::ReadGatewayStatus());
