@@ -415,11 +415,41 @@ bool AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
     return ok;
 }
 
-std::string AltName(const char* host) {
-    ASN1_OCTET_STRING* asIp = a2i_IPADDRESS(host);
-    bool isIp = asIp != nullptr;
-    ASN1_OCTET_STRING_free(asIp);
-    return (isIp ? "IP:" : "DNS:") + std::string(host);
+// The host as the one subject alternative name: an IP address when it reads as one, else a DNS
+// name. Built directly rather than from the toolkit's configuration text, where a comma in the
+// host would start a further name of the operator's choosing. A host that is no usable DNS name
+// (a blank, a control character or a byte beyond ASCII) gets none: null.
+X509_EXTENSION* AltNameExtension(const char* host) {
+    GENERAL_NAME* name = GENERAL_NAME_new();
+    if (!name) {
+        return nullptr;
+    }
+    if (ASN1_OCTET_STRING* ip = a2i_IPADDRESS(host)) {
+        GENERAL_NAME_set0_value(name, GEN_IPADD, ip);
+    } else {
+        ERR_clear_error();
+        bool usable = true;
+        for (const char* c = host; *c; ++c) {
+            usable = usable && *c > ' ' && *c < 0x7f;
+        }
+        ASN1_IA5STRING* dns = usable ? ASN1_IA5STRING_new() : nullptr;
+        if (!dns || !ASN1_STRING_set(dns, host, -1)) {
+            ASN1_IA5STRING_free(dns);
+            GENERAL_NAME_free(name);
+            return nullptr;
+        }
+        GENERAL_NAME_set0_value(name, GEN_DNS, dns);
+    }
+    GENERAL_NAMES* names = sk_GENERAL_NAME_new_null();
+    X509_EXTENSION* ext = nullptr;
+    if (names && sk_GENERAL_NAME_push(names, name) > 0) {
+        ext = X509V3_EXT_i2d(NID_subject_alt_name, 0, names);
+        GENERAL_NAMES_free(names);
+    } else {
+        GENERAL_NAME_free(name);
+        sk_GENERAL_NAME_free(names);
+    }
+    return ext;
 }
 
 }  // namespace
@@ -438,6 +468,10 @@ int sslInitLib(void) {
 
 void sslTermLib(void) {
     // The toolkit releases its global state at process exit; nothing is held here.
+}
+
+const char* sslToolkitVersion(void) {
+    return OpenSSL_version(OPENSSL_VERSION);
 }
 
 void sslSetTimeout(int milliseconds) {
@@ -640,10 +674,17 @@ int sslGenerateCertificate(const char* country, const char* state, const char* c
         if (std::strcmp(f.field, "C") == 0 && std::strlen(f.value) != 2) {
             continue;  // the toolkit accepts only two-letter countries
         }
-        ok = X509_NAME_add_entry_by_txt(name, f.field, MBSTRING_UTF8,
-                                        reinterpret_cast<const unsigned char*>(f.value), -1, -1,
-                                        0) == 1;
+        // Each value is one component whatever it holds ("/" and "=" included). One that the
+        // field cannot hold (longer than its upper bound: 64 characters for the host, company
+        // and department, 128 for the others; or not UTF-8) is left out, as a country of
+        // another length is, rather than failing the whole certificate.
+        if (X509_NAME_add_entry_by_txt(name, f.field, MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(f.value), -1, -1,
+                                       0) != 1) {
+            ERR_clear_error();
+        }
     }
+    X509_EXTENSION* altName = ok && host && *host ? AltNameExtension(host) : nullptr;
 
     // The self-signed server certificate.
     if (ok) {
@@ -661,8 +702,8 @@ int sslGenerateCertificate(const char* country, const char* state, const char* c
              AddExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
              AddExtension(cert, &ctx, NID_ext_key_usage, "serverAuth") &&
              AddExtension(cert, &ctx, NID_subject_key_identifier, "hash");
-        if (ok && host && *host) {
-            ok = AddExtension(cert, &ctx, NID_subject_alt_name, AltName(host).c_str());
+        if (ok && altName) {
+            ok = X509_add_ext(cert, altName, -1) == 1;
         }
         ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
     }
@@ -676,16 +717,11 @@ int sslGenerateCertificate(const char* country, const char* state, const char* c
                      req, NID_pkcs9_challengePassword, MBSTRING_UTF8,
                      reinterpret_cast<const unsigned char*>(challengePassword), -1) == 1;
         }
-        if (ok && host && *host) {
+        if (ok && altName) {
             STACK_OF(X509_EXTENSION)* exts = sk_X509_EXTENSION_new_null();
-            X509_EXTENSION* san =
-                X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, AltName(host).c_str());
-            ok = exts && san && sk_X509_EXTENSION_push(exts, san) &&
+            ok = exts && sk_X509_EXTENSION_push(exts, altName) > 0 &&
                  X509_REQ_add_extensions(req, exts);
-            if (!ok) {
-                X509_EXTENSION_free(san);
-            }
-            sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+            sk_X509_EXTENSION_free(exts);  // the extension itself is freed below
         }
         ok = ok && X509_REQ_sign(req, key, EVP_sha256()) > 0;
     }
@@ -718,6 +754,7 @@ int sslGenerateCertificate(const char* country, const char* state, const char* c
     for (const auto& [file, data] : files) {
         std::remove((dir + file + suffix).c_str());  // leftovers of a rename that failed
     }
+    X509_EXTENSION_free(altName);
     X509_REQ_free(req);
     X509_free(cert);
     X509_NAME_free(name);

@@ -55,9 +55,14 @@ DEVERI_API int sslServerCertExists(void);
 /* Non-zero when SSL.CA holds a certificate whose public key matches the server key. */
 DEVERI_API int sslSignedCertExists(void);
 /* Creates a new 2048-bit RSA key, a self-signed server certificate and a certificate sign request
- * (with the challenge password) for the subject given by the eight texts; empty texts are left out
- * of the subject, and a country that is not two characters long too. Returns 1 on success, 0 when
- * anything could not be created or written (the previous files are then unchanged). */
+ * (with the challenge password) for the subject given by the eight texts. Each text is one
+ * component of the subject as it stands ("/", "=" and "," are plain characters there); empty texts
+ * are left out, and so are a country that is not two characters long and a text longer than its
+ * component may be (64 characters for the host name, company and department, 128 for the city,
+ * state and e-mail) or not UTF-8. The host name is also the certificate's one alternative name (an
+ * IP address when it reads as one; none when it holds blanks, control characters or non-ASCII
+ * bytes). Returns 1 on success, 0 when anything could not be created or written (the previous
+ * files are then unchanged). */
 DEVERI_API int sslGenerateCertificate(const char* country, const char* state, const char* city,
                                       const char* company, const char* department, const char* host,
                                       const char* email, const char* challengePassword);
@@ -70,6 +75,10 @@ DEVERI_API int sslGenerateCertificate(const char* country, const char* state, co
  * checked against the name; like an untrusted certificate, one that does not match is recorded in
  * the transcript but does not fail the handshake. A null or empty host is sslInitSession. */
 DEVERI_API DeveriSession sslInitSessionHost(int socket, const char* host, char* errorText);
+/* The TLS toolkit this library is built on, as the toolkit names itself with its version
+ * ("OpenSSL 3.0.15 3 Sep 2024"), for the console's attribution line: a read-only text that lives
+ * as long as the library is loaded. */
+DEVERI_API const char* sslToolkitVersion(void);
 /* The longest wait for the peer in each handshake, send or receive, in milliseconds (default
  * 15000). Values below 1 restore the default. */
 DEVERI_API void sslSetTimeout(int milliseconds);

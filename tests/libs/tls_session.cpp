@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,6 +349,139 @@ TEST_F(Tls, NoCertificateNoServerSide) {
     EXPECT_EQ(sslAcceptSession(fd, reason), nullptr);
     EXPECT_STREQ(reason, "no server certificate: generate one first");
     close(fd);
+}
+
+// What a generated certificate and request say of the subject: "SN=value" per component in
+// order, and the alternative names as "DNS:..." or "IP:<n bytes>".
+struct Subject {
+    std::vector<std::string> components;
+    std::vector<std::string> altNames;
+};
+
+std::vector<std::string> Components(const X509_NAME* name) {
+    std::vector<std::string> out;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+        const ASN1_STRING* v = X509_NAME_ENTRY_get_data(e);
+        out.push_back(std::string(OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(e)))) + "=" +
+                      std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(v)),
+                                  static_cast<size_t>(ASN1_STRING_length(v))));
+    }
+    return out;
+}
+
+std::vector<std::string> AltNames(GENERAL_NAMES* names) {
+    std::vector<std::string> out;
+    for (int i = 0; names && i < sk_GENERAL_NAME_num(names); ++i) {
+        const GENERAL_NAME* n = sk_GENERAL_NAME_value(names, i);
+        if (n->type == GEN_DNS) {
+            const ASN1_STRING* d = n->d.dNSName;
+            out.push_back("DNS:" +
+                          std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(d)),
+                                      static_cast<size_t>(ASN1_STRING_length(d))));
+        } else {
+            out.push_back("other");
+        }
+    }
+    GENERAL_NAMES_free(names);
+    return out;
+}
+
+// The certificate's subject and alternative names, checked against the request's.
+Subject ReadSubject(const std::string& dir) {
+    Subject s;
+    FILE* f = std::fopen((dir + "SSL.CRT").c_str(), "r");
+    X509* cert = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) {
+        std::fclose(f);
+    }
+    f = std::fopen((dir + "SSL.CSR").c_str(), "r");
+    X509_REQ* req = f ? PEM_read_X509_REQ(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) {
+        std::fclose(f);
+    }
+    if (!cert || !req) {
+        ADD_FAILURE() << "no certificate or request in " << dir;
+    } else {
+        s.components = Components(X509_get_subject_name(cert));
+        s.altNames = AltNames(static_cast<GENERAL_NAMES*>(
+            X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+        EXPECT_EQ(Components(X509_REQ_get_subject_name(req)), s.components);
+        STACK_OF(X509_EXTENSION)* exts = X509_REQ_get_extensions(req);
+        GENERAL_NAMES* reqNames = nullptr;
+        if (exts) {
+            reqNames = static_cast<GENERAL_NAMES*>(
+                X509V3_get_d2i(exts, NID_subject_alt_name, nullptr, nullptr));
+            sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+        }
+        EXPECT_EQ(AltNames(reqNames), s.altNames);
+    }
+    X509_free(cert);
+    X509_REQ_free(req);
+    return s;
+}
+
+// Each text is one component whatever it holds: "/", "=" and "," never start another component
+// or alternative name; a text longer than its component may be is left out, the rest stays.
+TEST_F(Tls, SubjectTextsAreOneComponentEach) {
+    const std::string slashes = "Acme/CN=evil.example/O=Evil";
+    std::string long249 = "x/CN=evil.example=";
+    long249.resize(249, 'y');
+    ASSERT_EQ(long249.size(), 249u);
+    struct Case {
+        std::string country, state, city, company, department, host, email;
+        std::vector<std::string> components, altNames;
+    };
+    const Case cases[] = {
+        {"DE",
+         "",
+         "",
+         slashes,
+         "OU=Ops,CN=x",
+         "gw.example.com",
+         "ops@example.com",
+         {"C=DE", "O=" + slashes, "OU=OU=Ops,CN=x", "CN=gw.example.com",
+          "emailAddress=ops@example.com"},
+         {"DNS:gw.example.com"}},
+        // Every field 249 characters long with "/" and "=": too long for each component but the
+        // two-letter country; the host is still the one alternative name, as it stands.
+        {"US", long249, long249, long249, long249, long249, long249, {"C=US"}, {"DNS:" + long249}},
+        {"USA",
+         "",
+         "",
+         "Acme",
+         "",
+         "gw.example.com,IP:10.9.9.9",
+         "a@b.c",
+         {"O=Acme", "CN=gw.example.com,IP:10.9.9.9", "emailAddress=a@b.c"},
+         {"DNS:gw.example.com,IP:10.9.9.9"}},
+        // A host with a blank is no DNS name: no alternative name, the component stays.
+        {"GB",
+         "",
+         "",
+         "Acme",
+         "",
+         "gw example",
+         "a@b.c",
+         {"C=GB", "O=Acme", "CN=gw example", "emailAddress=a@b.c"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(sslGenerateCertificate(c.country.c_str(), c.state.c_str(), c.city.c_str(),
+                                         c.company.c_str(), c.department.c_str(), c.host.c_str(),
+                                         c.email.c_str(), "pw/CN=x"),
+                  1)
+            << c.host;
+        EXPECT_EQ(sslServerCertExists(), 1);
+        Subject s = ReadSubject(DataDir());
+        EXPECT_EQ(s.components, c.components) << c.host;
+        EXPECT_EQ(s.altNames, c.altNames) << c.host;
+    }
+}
+
+TEST(TlsToolkit, NamesOpensslWithItsVersion) {
+    const std::string version = sslToolkitVersion();
+    EXPECT_EQ(version.rfind("OpenSSL 3", 0), 0u) << version;
 }
 
 }  // namespace
