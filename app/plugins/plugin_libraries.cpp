@@ -69,6 +69,7 @@ const EntryPointName kTlsNames[] = {
     ENTRY(TlsEntryPoints, sslInitSessionHost, false),
     ENTRY(TlsEntryPoints, sslGetTranscript, false),
     ENTRY(TlsEntryPoints, sslSetTimeout, false),
+    ENTRY(TlsEntryPoints, sslToolkitVersion, false),
 };
 
 const EntryPointName kGprsNames[] = {

@@ -102,6 +102,9 @@ struct TlsEntryPoints {
     ZELMO_SLOT(sslGetTranscript);
     // Optional: the longest wait for the peer in a handshake.
     ZELMO_SLOT(sslSetTimeout);
+    // Optional: the name and version of the TLS toolkit the library is built on (the SSL/TLS
+    // page's attribution line).
+    ZELMO_SLOT(sslToolkitVersion);
 };
 
 #undef ZELMO_SLOT

@@ -158,9 +158,23 @@ EXPORT int sslInitLib() {
 #ifndef WITHOUT_sslTermLib
 EXPORT void sslTermLib() {}
 #endif
+// What a generation was asked for, one argument a line, in the data root; once it is there the
+// stand-in has a certificate of its own, not signed by an authority.
+[[maybe_unused]] static std::string GeneratedFile() {
+    const char* root = std::getenv("ZELMOSMS_ROOT");
+    return root && *root ? std::string(root) + "/FAKE-TLS-GENERATED.TXT" : std::string();
+}
 // The certificate's state comes from $FAKE_TLS_CERTIFICATE: "none" (no server certificate),
-// "unsigned" (the default: one, not signed by an authority) or "signed".
+// "unsigned" (the default: one, not signed by an authority) or "signed"; after a generation it is
+// "unsigned".
 [[maybe_unused]] static std::string CertificateState() {
+    std::string generated = GeneratedFile();
+    if (!generated.empty()) {
+        if (FILE* f = std::fopen(generated.c_str(), "r")) {
+            std::fclose(f);
+            return "unsigned";
+        }
+    }
     const char* state = std::getenv("FAKE_TLS_CERTIFICATE");
     return state && *state ? state : "unsigned";
 }
@@ -171,9 +185,30 @@ EXPORT int sslServerCertExists() {
 EXPORT int sslSignedCertExists() {
     return CertificateState() == "signed" ? 1 : 0;
 }
-EXPORT int sslGenerateCertificate(const char*, const char*, const char*, const char*, const char*,
-                                  const char*, const char*, const char*) {
-    return 0;
+// Records its eight arguments (see GeneratedFile) and succeeds; with $FAKE_TLS_GENERATE "fail"
+// it records nothing and fails, as a generation that could not write its files.
+EXPORT int sslGenerateCertificate(const char* country, const char* state, const char* city,
+                                  const char* company, const char* department, const char* host,
+                                  const char* email, const char* password) {
+    Log("sslGenerateCertificate");
+    const char* mode = std::getenv("FAKE_TLS_GENERATE");
+    std::string path = GeneratedFile();
+    if ((mode && std::strcmp(mode, "fail") == 0) || path.empty()) {
+        return 0;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        return 0;
+    }
+    for (const char* a : {country, state, city, company, department, host, email, password}) {
+        std::fprintf(f, "%s\n", a ? a : "(null)");
+    }
+    std::fclose(f);
+    return 1;
+}
+// The stand-in names a toolkit of its own.
+EXPORT const char* sslToolkitVersion() {
+    return "OpenSSL 3.9.9 (stand-in)";
 }
 #endif
 

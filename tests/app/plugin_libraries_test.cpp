@@ -39,6 +39,8 @@ TEST(PluginLibraries, CompleteSetBindsAndSetsDebugModes) {
     EXPECT_TRUE(BindTlsLibrary(libs));
     // A TLS library without the optional host-aware handshake binds all the same.
     EXPECT_EQ(libs.tls.sslInitSessionHost, nullptr);
+    ASSERT_NE(libs.tls.sslToolkitVersion, nullptr);
+    EXPECT_STREQ(libs.tls.sslToolkitVersion(), "OpenSSL 3.9.9 (stand-in)");
     EXPECT_TRUE(BindGprsLibrary(libs));
     EXPECT_NE(libs.gprs.ModemReset, nullptr);
     ReleaseShutdownLibraries(libs);
@@ -86,6 +88,8 @@ TEST(PluginLibraries, TheFamilysOwnLibrariesBind) {
     EXPECT_NE(libs.tls.sslInitSessionHost, nullptr);
     EXPECT_NE(libs.tls.sslGetTranscript, nullptr);
     EXPECT_NE(libs.tls.sslSetTimeout, nullptr);
+    ASSERT_NE(libs.tls.sslToolkitVersion, nullptr);
+    EXPECT_EQ(std::string(libs.tls.sslToolkitVersion()).rfind("OpenSSL 3", 0), 0u);
     // And those of the protocol clients: their transcripts and time-outs.
     EXPECT_NE(libs.smpp.SMPPGetTranscript, nullptr);
     EXPECT_NE(libs.smpp.SMPPSetTimeout, nullptr);
