@@ -13,6 +13,8 @@
 #include "monitor/status_page.h"
 #include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
+#include "tls/ssl_page.h"
+#include "tls/ssl_settings.h"
 #include "users/credits.h"
 #include "users/smpp_clients_dialog.h"
 #include "users/users_page.h"
@@ -57,7 +59,7 @@ std::string TwoWayTitle(const PageServices&) {
     return "2-Way";
 }
 std::string TlsTitle(const PageServices&) {
-    return "SSL/TLS";
+    return tls::kSslTabTitle;
 }
 std::string DiagnosticsTitle(const PageServices&) {
     return tls::kDiagnosticsTabTitle;
@@ -73,7 +75,7 @@ const PageRow kPageTable[kPageRows] = {
     {"users", Always, UsersTitle, users::MakeUsersPage, false},
     {"twoway", Always, TwoWayTitle, web::MakeTwoWayPage, false},
     {"mmsc", MmscBound, nullptr, nullptr, true},
-    {"ssltls", TlsPageWanted, TlsTitle, nullptr, false},
+    {"ssltls", TlsPageWanted, TlsTitle, tls::MakeSslPage, false},
     {"diagnostics", Always, DiagnosticsTitle, tls::MakeDiagnosticsPage, false},
 };
 
