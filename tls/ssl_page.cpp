@@ -11,7 +11,7 @@
 namespace tls {
 namespace {
 
-constexpr int kLineWidth = 70;
+constexpr int kLineWidth = 80;
 
 // What the library says now. A page built without the library (a page shown alone) finds none.
 CertificateState AskLibrary(const app::PageServices& s) {
@@ -50,9 +50,9 @@ void GenerateCertificate(platform::Form* f, const app::PageServices& s) {
 
 platform::FormTemplate SslPageTemplate() {
     platform::FormBuilder b("DIALOG_SSL");
-    b.Label(kSslLine1, kSslLine1Text, {.span = 2, .width = kLineWidth, .height = 2}).Row();
+    b.Label(kSslLine1, kSslLine1Text, {.span = 2, .width = kLineWidth}).Row();
     b.Label(kSslLine2, "", {.span = 2, .width = kLineWidth, .height = 3}).Row();
-    b.Label(kSslLine3, "", {.span = 2, .width = kLineWidth, .height = 7}).Row();
+    b.Label(kSslLine3, "", {.span = 2, .width = kLineWidth, .height = 9}).Row();
     b.Button(kSslRequestCa, std::string("&") + kRequestCaButton)
         .Button(kSslGenerate, std::string("&") + kGenerateButton)
         .Row();
