@@ -11,7 +11,7 @@
 #   A new data root is filled by the gateway simulator (connections, users, queued and received
 #   messages, counters, errors on two connections and on the VASP route), and the simulators are
 #   registered and started as the gateway service and the MMSC service, so the console opens on
-#   the Status page with live figures.
+#   the Status page with live figures. The root also gets a server certificate (the SSL/TLS page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +38,12 @@ template="$ZELMOSMS_ROOT/Private/HTTPSMSC/Example Provider/TEMPLATE.INI"
 if [[ ! -e "$template" ]]; then
     mkdir -p "$(dirname "$template")"
     printf '[Send]\nHostName=sms.example-provider.net\nUseSSL=Yes\nRootURL=/api/send\nHTTPUseAuth=Yes\nThreadCount=4\n' >"$template"
+fi
+# A server certificate made as the SSL/TLS page makes it, so that page and the Web page's TLS port
+# show a live one (not signed by an authority).
+if [[ ! -e "$ZELMOSMS_ROOT/ProgramData/SSL.CRT" ]]; then
+    echo "demo: making the gateway's server certificate"
+    build/bin/zelmo-demo-certificate
 fi
 # Services of an earlier run stop first: they hold the ports chosen then.
 if [[ -e "$ZELMOSMS_ROOT/Services/ZelmoSMS/service.ini" ]]; then

@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The product family's libraries of the program directory: the MMSC library brings its page.
+    // The TLS library follows as the console binds it, with what it says of the certificate.
     app::BindStartupLibraries(app::Plugins());
+    if (app::BindTlsLibrary(app::Plugins()) && app::Plugins().tls.sslInitLib()) {
+        app::Program().sslAvailable = true;
+        app::Program().serverCertificatePresent = app::Plugins().tls.sslServerCertExists() != 0;
+    }
     app::PageServices services = app::ConsoleServices();
     // Pages read through the support library, as in the console.
     SMSIniSetFilename(services.places.ZizodIni().c_str());
