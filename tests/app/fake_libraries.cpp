@@ -185,18 +185,13 @@ EXPORT int sslServerCertExists() {
 EXPORT int sslSignedCertExists() {
     return CertificateState() == "signed" ? 1 : 0;
 }
-// Records its eight arguments (see GeneratedFile) and succeeds; with $FAKE_TLS_GENERATE "fail"
-// it records nothing and fails, as a generation that could not write its files.
+// Records its eight arguments (see GeneratedFile) and succeeds.
 EXPORT int sslGenerateCertificate(const char* country, const char* state, const char* city,
                                   const char* company, const char* department, const char* host,
                                   const char* email, const char* password) {
     Log("sslGenerateCertificate");
-    const char* mode = std::getenv("FAKE_TLS_GENERATE");
     std::string path = GeneratedFile();
-    if ((mode && std::strcmp(mode, "fail") == 0) || path.empty()) {
-        return 0;
-    }
-    FILE* f = std::fopen(path.c_str(), "w");
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
     if (!f) {
         return 0;
     }
