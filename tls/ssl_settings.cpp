@@ -7,16 +7,17 @@
 namespace tls {
 namespace {
 
-// `text` cut to kSslValueMax bytes, never inside a UTF-8 sequence.
+// `text` cut to kSslValueMax characters (UTF-8 sequences, as the dialog's fields count them),
+// never inside one.
 std::string Bounded(std::string text) {
-    if (text.size() <= kSslValueMax) {
-        return text;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        if (!continuation && ++characters > kSslValueMax) {
+            text.resize(i);
+            break;
+        }
     }
-    std::size_t n = kSslValueMax;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
-        --n;  // text[n] continues a sequence that began before the cut
-    }
-    text.resize(n);
     return text;
 }
 

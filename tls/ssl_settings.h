@@ -66,7 +66,8 @@ std::string SslIniPath(const app::DataPlaces& places);
 // stay empty and the operator types the password again.
 std::string StoredPassword(const std::string& scrambled, const std::string& host);
 
-// SSL.INI as the dialog shows it: each value cut to kSslValueMax characters, the password
+// SSL.INI as the dialog shows it: each value cut to kSslValueMax characters (UTF-8 sequences,
+// never cut inside one), the password
 // unscrambled (StoredPassword). A missing file or key reads as empty.
 CertificateSubject LoadCertificateSubject(const std::string& iniPath);
 

@@ -108,12 +108,22 @@ TEST(SslSettings, ValuesUpTo249CharactersAndThePasswordReadInFull) {
     EXPECT_EQ(back.company, s.company);
     EXPECT_EQ(back.password, s.password);
 
-    // Longer values (a file edited by hand) are cut to 249, never inside a UTF-8 character.
+    // Longer values (a file edited by hand) are cut to 249 characters, counted as the fields
+    // count them: a character of two bytes is one.
+    std::string e249;
+    for (int i = 0; i < 249; ++i) {
+        e249 += "\xC3\xA9";
+    }
     root.Write("SSL.INI", "[SSL]\nHost=" + std::string(300, 'h') +
-                              "\nCity=" + std::string(248, 'a') + "\xC3\xA9" + "tail\n");
+                              "\nCity=" + std::string(248, 'a') + "\xC3\xA9" +
+                              "tail\nState=" + e249 + "\xC3\xA9\n");
     back = LoadCertificateSubject(ini);
     EXPECT_EQ(back.host, std::string(249, 'h'));
-    EXPECT_EQ(back.city, std::string(248, 'a'));
+    EXPECT_EQ(back.city, std::string(248, 'a') + "\xC3\xA9");
+    EXPECT_EQ(back.state, e249);
+    s.state = e249;
+    ASSERT_TRUE(SaveCertificateSubject(ini, s));
+    EXPECT_EQ(LoadCertificateSubject(ini).state, e249);
     EXPECT_EQ(back.email, "");
     // No file: all empty.
     EXPECT_EQ(LoadCertificateSubject(root.Path("none.ini")).host, "");
