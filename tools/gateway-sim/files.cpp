@@ -159,16 +159,6 @@ SimPaths ResolvePaths() {
     return p;
 }
 
-std::string FileSafe(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c == ':' || c == '/' || c == '\\') {
-            c = '-';
-        }
-    }
-    return out;
-}
-
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
     platform::MakeDirectories(DirectoryOf(path));
     return platform::ReplaceFileContent(path, content, 0664);
@@ -237,7 +227,7 @@ std::string QueueCounterPath(const SimPaths& p, std::string_view name) {
 }
 
 std::string ConnectionCounterPath(const SimPaths& p, std::string_view title, int year) {
-    return p.privateData + FileSafe(title) + "-" + std::to_string(year) + ".CTR";
+    return p.privateData + FileSafeName(title) + "-" + std::to_string(year) + ".CTR";
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -312,11 +302,11 @@ std::string Stamp14(std::time_t when) {
 // ---- Errors and users ------------------------------------------------------------------------
 
 std::string ConnectionErrorPath(const SimPaths& p, std::string_view title) {
-    return p.privateData + FileSafe(title) + ".ERR";
+    return p.privateData + FileSafeName(title) + ".ERR";
 }
 
 std::string RouteErrorPath(const SimPaths& p, std::string_view route) {
-    return p.privateData + FileSafe("MMSCROUTE--" + std::string(route)) + ".ERR";
+    return p.privateData + FileSafeName("MMSCROUTE--" + std::string(route)) + ".ERR";
 }
 
 int64_t ParseCreditText(std::string_view text) {
@@ -408,7 +398,7 @@ std::string FlagFilePath(const SimPaths& p, std::string_view clientKey,
 }
 
 std::string ModemReservationPath(const SimPaths& p, std::string_view modem) {
-    return p.privateData + "ModemReservations/" + FileSafe(modem) + ".RSV";
+    return p.privateData + "ModemReservations/" + FileSafeName(modem) + ".RSV";
 }
 
 }  // namespace gatewaysim

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/text.h"
 #include "platform/share.h"
 
 namespace gatewaysim {
@@ -31,8 +32,8 @@ struct SimPaths {
 // The support library's directories and the overrides of section ZIZOD; creates nothing.
 SimPaths ResolvePaths();
 
-// ':', '/' and '\' replaced by '-'.
-std::string FileSafe(std::string_view name);
+// ':', '/' and '\' replaced by '-': the console's rule (config/text.h).
+using config::FileSafeName;
 
 // Writes `content` to `path` through the atomic replace step, creating missing directories.
 bool WriteFileAtomic(const std::string& path, std::string_view content);

@@ -118,7 +118,7 @@ std::string QueuedText(const QueueSpec& q) {
 
 // The paths of a queue entry's files.
 std::vector<std::string> QueuedPaths(const SimPaths& p, const QueueSpec& q) {
-    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafe(q.route) + "/";
+    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafeName(q.route) + "/";
     std::vector<std::string> paths;
     for (uint32_t i = 1; i <= q.count; ++i) {
         std::string name = q.count > 1 ? q.stem + std::to_string(i) : q.stem;
