@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/vovude/sharing.h"
 #include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/dirs.h"
@@ -379,6 +380,20 @@ bool HeldFile::Create(const std::string& path, std::string_view content, bool ex
     return true;
 }
 
+bool HeldFile::Lock(const std::string& path, std::string_view content) {
+    Release();
+    platform::MakeDirectories(DirectoryOf(path));
+    platform::SharedOpenResult r =
+        platform::OpenShared(path, platform::FileAccess::kReadWrite, platform::FileShare::kRead,
+                             platform::FileDisposition::kCreateAlways);
+    if (!r.ok() || !platform::WriteAllFd(r.file.fd(), content)) {
+        return false;
+    }
+    file_ = std::move(r.file);
+    path_ = path;
+    return true;
+}
+
 void HeldFile::Release() {
     file_.Close();
 }
@@ -398,7 +413,7 @@ std::string FlagFilePath(const SimPaths& p, std::string_view clientKey,
 }
 
 std::string ModemReservationPath(const SimPaths& p, std::string_view modem) {
-    return p.privateData + "ModemReservations/" + FileSafeName(modem) + ".RSV";
+    return vovude::ReservationPath(p.privateData, modem);
 }
 
 }  // namespace gatewaysim
