@@ -178,4 +178,14 @@ int DecimalInt(std::string_view text) {
     return static_cast<int>(v);
 }
 
+std::string FileSafeName(std::string_view name) {
+    std::string safe(name);
+    for (char& c : safe) {
+        if (c == ':' || c == '/' || c == '\\') {
+            c = '-';
+        }
+    }
+    return safe;
+}
+
 }  // namespace config

@@ -44,4 +44,8 @@ int DecimalInt(std::string_view text);
 // Case-blind equality of two texts (ASCII letters).
 bool EqualNoCase(std::string_view a, std::string_view b);
 
+// The file-safe form of a name, which the gateway and the console give the files named after a
+// connection or a modem: every ':', '/' and '\' replaced by '-'.
+std::string FileSafeName(std::string_view name);
+
 }  // namespace config

@@ -54,6 +54,12 @@ void ListTelephonyModems(std::vector<std::string>& choices);
 // has been shown already.
 ModemConnection OpenModem(const std::string& name);
 
+// OpenModem without a single message box and without the recovery of a port that does not
+// answer (hang-ups, speed search, reset and its 15 s pause): for callers that report a failure
+// their own way, such as the modem-sharing library called from a dialog's test, and that must not
+// reset a modem behind the operator's back. No link on failure.
+ModemConnection OpenModemQuietly(const std::string& name);
+
 // Closes in the order call (drop, wait for the reply, deallocate), line, link, instance; each step
 // is skipped when its handle is zero. The connection is left empty.
 void CloseModemConnection(ModemConnection& connection);

@@ -138,12 +138,17 @@ void HangUp(int fd) {
 }  // namespace
 
 thread_local std::optional<platform::WaitCursor>* t_boxCursor = nullptr;
+// Set while OpenModemQuietly runs on this thread: no boxes, no port recovery.
+thread_local bool t_quiet = false;
 
 void SetBoxCursor(std::optional<platform::WaitCursor>* cursor) {
     t_boxCursor = cursor;
 }
 
 void ShowBox(platform::Form* owner, const std::string& text, platform::MbIcon icon) {
+    if (t_quiet) {
+        return;
+    }
     platform::MessageBoxRequest r;
     r.owner = owner;
     r.text = text;
@@ -263,7 +268,7 @@ ModemConnection OpenModem(const std::string& name) {
                 }
             }
             platform::LinkClose(fd);
-            if (!secondPass && RecoverModemPort(portName)) {
+            if (!secondPass && !t_quiet && RecoverModemPort(portName)) {
                 secondPass = true;
                 continue;
             }
@@ -330,12 +335,21 @@ ModemConnection OpenModem(const std::string& name) {
         }
         t.shutdown(t.ctx, c.lineApp);
         c.lineApp = 0;
-        if (!portName.empty() && !secondPass && RecoverModemPort(portName)) {
+        if (!portName.empty() && !secondPass && !t_quiet && RecoverModemPort(portName)) {
             secondPass = true;
             continue;
         }
         return ModemConnection{};
     }
+}
+
+ModemConnection OpenModemQuietly(const std::string& name) {
+    struct Quiet {
+        bool before = t_quiet;
+        Quiet() { t_quiet = true; }
+        ~Quiet() { t_quiet = before; }
+    } quiet;
+    return OpenModem(name);
 }
 
 void CloseModemConnection(ModemConnection& c) {

@@ -80,16 +80,6 @@ DataPaths CurrentDataPaths() {
     return paths;
 }
 
-std::string FileSafeName(std::string_view name) {
-    std::string safe(name);
-    for (char& c : safe) {
-        if (c == ':' || c == '/' || c == '\\') {
-            c = '-';
-        }
-    }
-    return safe;
-}
-
 // ---- Directories -----------------------------------------------------------------------------
 
 std::string ResolveQDir(const DataPaths& paths, std::string_view route) {

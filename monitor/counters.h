@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/text.h"
+
 namespace monitor {
 
 // The directories the support library reports, each ending in "/", and ZIZOD.INI.
@@ -26,8 +28,8 @@ struct DataPaths {
 // directories and programData + "ZIZOD.INI". Cheap, but callers that do many reads take it once.
 DataPaths CurrentDataPaths();
 
-// The name with every ':', '/' and '\' replaced by '-'.
-std::string FileSafeName(std::string_view name);
+// The name with every ':', '/' and '\' replaced by '-' (config/text.h).
+using config::FileSafeName;
 
 // ---- Directories (each returned with a trailing "/") -----------------------------------------
 

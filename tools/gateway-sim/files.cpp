@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libs/vovude/sharing.h"
 #include "libs/zozeziv/support_dirs.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/dirs.h"
@@ -159,16 +160,6 @@ SimPaths ResolvePaths() {
     return p;
 }
 
-std::string FileSafe(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c == ':' || c == '/' || c == '\\') {
-            c = '-';
-        }
-    }
-    return out;
-}
-
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
     platform::MakeDirectories(DirectoryOf(path));
     return platform::ReplaceFileContent(path, content, 0664);
@@ -237,7 +228,7 @@ std::string QueueCounterPath(const SimPaths& p, std::string_view name) {
 }
 
 std::string ConnectionCounterPath(const SimPaths& p, std::string_view title, int year) {
-    return p.privateData + FileSafe(title) + "-" + std::to_string(year) + ".CTR";
+    return p.privateData + FileSafeName(title) + "-" + std::to_string(year) + ".CTR";
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -312,11 +303,11 @@ std::string Stamp14(std::time_t when) {
 // ---- Errors and users ------------------------------------------------------------------------
 
 std::string ConnectionErrorPath(const SimPaths& p, std::string_view title) {
-    return p.privateData + FileSafe(title) + ".ERR";
+    return p.privateData + FileSafeName(title) + ".ERR";
 }
 
 std::string RouteErrorPath(const SimPaths& p, std::string_view route) {
-    return p.privateData + FileSafe("MMSCROUTE--" + std::string(route)) + ".ERR";
+    return p.privateData + FileSafeName("MMSCROUTE--" + std::string(route)) + ".ERR";
 }
 
 int64_t ParseCreditText(std::string_view text) {
@@ -389,6 +380,20 @@ bool HeldFile::Create(const std::string& path, std::string_view content, bool ex
     return true;
 }
 
+bool HeldFile::Lock(const std::string& path, std::string_view content) {
+    Release();
+    platform::MakeDirectories(DirectoryOf(path));
+    platform::SharedOpenResult r =
+        platform::OpenShared(path, platform::FileAccess::kReadWrite, platform::FileShare::kRead,
+                             platform::FileDisposition::kCreateAlways);
+    if (!r.ok() || !platform::WriteAllFd(r.file.fd(), content)) {
+        return false;
+    }
+    file_ = std::move(r.file);
+    path_ = path;
+    return true;
+}
+
 void HeldFile::Release() {
     file_.Close();
 }
@@ -408,7 +413,7 @@ std::string FlagFilePath(const SimPaths& p, std::string_view clientKey,
 }
 
 std::string ModemReservationPath(const SimPaths& p, std::string_view modem) {
-    return p.privateData + "ModemReservations/" + FileSafe(modem) + ".RSV";
+    return vovude::ReservationPath(p.privateData, modem);
 }
 
 }  // namespace gatewaysim

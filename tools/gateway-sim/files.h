@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/text.h"
 #include "platform/share.h"
 
 namespace gatewaysim {
@@ -31,8 +32,8 @@ struct SimPaths {
 // The support library's directories and the overrides of section ZIZOD; creates nothing.
 SimPaths ResolvePaths();
 
-// ':', '/' and '\' replaced by '-'.
-std::string FileSafe(std::string_view name);
+// ':', '/' and '\' replaced by '-': the console's rule (config/text.h).
+using config::FileSafeName;
 
 // Writes `content` to `path` through the atomic replace step, creating missing directories.
 bool WriteFileAtomic(const std::string& path, std::string_view content);
@@ -116,6 +117,11 @@ class HeldFile {
     // and write: a shared lock; with `exclusive`, letting them only read: an exclusive lock) and
     // renames it to `path`, so the file is never seen unheld. False when it cannot.
     bool Create(const std::string& path, std::string_view content, bool exclusive);
+    // Opens `path` in place (created when missing) letting others only read (an exclusive lock,
+    // never waited for) and writes `content` into it; false when someone else holds it. Unlike
+    // Create the file is never replaced, so a lock that another process holds on it keeps its
+    // meaning: the rule of modem reservations.
+    bool Lock(const std::string& path, std::string_view content);
     bool IsHeld() const { return file_.IsOpen(); }
     const std::string& path() const { return path_; }
     // Closes the file (the lock goes with it); the file stays.
@@ -132,7 +138,8 @@ class HeldFile {
 std::string FlagFilePath(const SimPaths& p, std::string_view clientKey,
                          std::string_view connectionKey, std::string_view bind,
                          std::string_view user);
-// privateData + "ModemReservations/" + file-safe modem name + ".RSV".
+// privateData + "ModemReservations/" + file-safe modem name + ".RSV" (libs/vovude/sharing.h, the
+// modem-sharing rule of the gateway and its borrowers).
 std::string ModemReservationPath(const SimPaths& p, std::string_view modem);
 
 // ---- Template definitions ------------------------------------------------------------------

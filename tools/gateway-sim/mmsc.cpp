@@ -109,12 +109,13 @@ int MmscRunner::TakeOutboundMail(std::time_t now) {
             continue;  // held by its writer: taken at a later step
         }
         std::string to = Recipient(mail);
+        // Counted before it is recorded: whoever reads the event finds the mail in the count.
+        UpdateCounter(GatewayCounterPath(paths_, "MMSOUT-SMTP", today.year), {{today.index, 1}},
+                      true);
         Record(
             paths_, platform::EventType::kInformation,
             "MMSC: mail " + name + (to.empty() ? "" : " to " + to) + " handed to the relay host.",
             now);
-        UpdateCounter(GatewayCounterPath(paths_, "MMSOUT-SMTP", today.year), {{today.index, 1}},
-                      true);
         ++taken;
     }
     return taken;

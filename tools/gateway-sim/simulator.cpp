@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "config/text.h"
+#include "libs/vovude/sharing.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
@@ -118,7 +119,7 @@ std::string QueuedText(const QueueSpec& q) {
 
 // The paths of a queue entry's files.
 std::vector<std::string> QueuedPaths(const SimPaths& p, const QueueSpec& q) {
-    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafe(q.route) + "/";
+    std::string dir = q.route.empty() ? p.queueDir : p.queueDir + FileSafeName(q.route) + "/";
     std::vector<std::string> paths;
     for (uint32_t i = 1; i <= q.count; ++i) {
         std::string name = q.count > 1 ? q.stem + std::to_string(i) : q.stem;
@@ -361,9 +362,47 @@ void Runner::Connect(Client& c) {
         false);
 }
 
-void Runner::Take(Modem& m) {
-    m.reservation.Create(ModemReservationPath(paths_, m.plan.name),
-                         std::string(kSource) + " " + std::to_string(::getpid()) + "\n", true);
+bool Runner::Take(Modem& m) {
+    // In place, never waiting: a borrower that holds the reservation keeps the modem.
+    return m.reservation.Lock(ModemReservationPath(paths_, m.plan.name),
+                              std::string(kSource) + " " + std::to_string(::getpid()) + "\n");
+}
+
+void Runner::Want(Modem& m) {
+    m.wanted = true;
+    if (vovude::PendingRequests(paths_.privateData, m.plan.name).empty()) {
+        Take(m);
+    }
+}
+
+void Runner::Unwant(Modem& m) {
+    m.wanted = false;
+    m.lentTo = 0;
+    m.reservation.Release();
+}
+
+void Runner::ShareModems(std::time_t now) {
+    for (auto& m : modems_) {
+        if (!m.wanted) {
+            continue;
+        }
+        std::vector<long> asking = vovude::PendingRequests(paths_.privateData, m.plan.name);
+        if (m.reservation.IsHeld()) {
+            if (!asking.empty()) {
+                // The modem is closed before the reservation goes, as the service does.
+                m.reservation.Release();
+                m.lentTo = asking.front();
+                Record(
+                    paths_, platform::EventType::kInformation,
+                    "Modem " + m.plan.name + " lent to process " + std::to_string(m.lentTo) + ".",
+                    now);
+            }
+        } else if (asking.empty() && Take(m) && m.lentTo != 0) {
+            m.lentTo = 0;
+            Record(paths_, platform::EventType::kInformation,
+                   "Modem " + m.plan.name + " taken back.", now);
+        }
+    }
 }
 
 bool Runner::Start(bool layDownFirst, std::string* error) {
@@ -397,7 +436,7 @@ bool Runner::Start(bool layDownFirst, std::string* error) {
     for (const auto& plan : scenario_.modems) {
         modems_.push_back({plan, {}});
         if (plan.inUse) {
-            Take(modems_.back());
+            Want(modems_.back());
         }
     }
     // Queue files being sent are written and held from the start.
@@ -485,10 +524,10 @@ void Runner::Step(std::time_t now) {
     }
     for (auto& m : modems_) {
         if (m.plan.cycle && steps_ % m.plan.cycle == 0) {
-            if (m.reservation.IsHeld()) {
-                m.reservation.Release();
+            if (m.wanted) {
+                Unwant(m);
             } else {
-                Take(m);
+                Want(m);
             }
         }
     }
@@ -516,7 +555,7 @@ bool Runner::CheckReload() {
         c.flag.Remove();
     }
     for (auto& m : modems_) {
-        m.reservation.Release();
+        Unwant(m);
     }
     if (!Load(&error)) {
         Record(paths_, platform::EventType::kError, "Configuration not reloaded: " + error, now);
@@ -537,7 +576,7 @@ bool Runner::CheckReload() {
     for (const auto& plan : scenario_.modems) {
         modems_.push_back({plan, {}});
         if (plan.inUse) {
-            Take(modems_.back());
+            Want(modems_.back());
         }
     }
     Record(paths_, platform::EventType::kInformation, "Configuration reloaded.", now);
@@ -554,7 +593,7 @@ void Runner::Stop() {
         c.flag.Release();
     }
     for (auto& m : modems_) {
-        m.reservation.Release();
+        Unwant(m);
     }
     web_.Close();
     smpp_.Close();
@@ -589,6 +628,7 @@ int RunService(const std::string& scenarioPath, bool layDownFirst,
             nextStep = now + runner.tickMs();
         }
         runner.Serve();
+        runner.ShareModems(platform::WallSeconds());
         platform::SleepMs(kSliceMs);
     }
     runner.Stop();

@@ -54,6 +54,9 @@ class Runner {
     uint32_t tickMs() const { return scenario_.gateway.tickMs; }
     // Answers what came in on the ports.
     void Serve();
+    // Lends a modem it uses to a borrower that asks for it, and takes a wanted modem (back) once
+    // its reservation is free and nobody asks for it; records lending and taking back as events.
+    void ShareModems(std::time_t now);
 
   private:
     struct Client {
@@ -63,6 +66,8 @@ class Runner {
     struct Modem {
         ModemSpec plan;
         HeldFile reservation;
+        bool wanted = false;  // the gateway means to use it (taken again whenever it can)
+        long lentTo = 0;      // the borrower it was lent to, until it is taken back
     };
     struct Sending {  // a queue file held while it is being sent
         HeldFile file;
@@ -72,7 +77,9 @@ class Runner {
     void OpenPorts();
     void PublishStatus();
     void Connect(Client& c);
-    void Take(Modem& m);
+    bool Take(Modem& m);
+    void Want(Modem& m);
+    void Unwant(Modem& m);
     uint32_t Random(uint32_t below);
 
     std::string scenarioPath_;

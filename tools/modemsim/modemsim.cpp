@@ -95,6 +95,45 @@ std::vector<std::string> Split(std::string_view s, char separator = ',') {
     return out;
 }
 
+// `<cid>,"<type>","<apn>"` (the APN may be left out, as in a context being undefined: then
+// `apnGiven` is false); false when it has another form.
+bool ParseContext(std::string_view text, PdpContext* c, bool* apnGiven = nullptr) {
+    std::size_t comma = text.find(',');
+    std::string_view number = text.substr(0, comma);
+    if (number.empty() || number.size() > 3 ||
+        !std::all_of(number.begin(), number.end(), ::isdigit)) {
+        return false;
+    }
+    c->cid = std::stoi(std::string(number));
+    c->type.clear();
+    c->apn.clear();
+    if (apnGiven) {
+        *apnGiven = comma != std::string_view::npos;
+    }
+    if (comma == std::string_view::npos) {
+        return apnGiven != nullptr;
+    }
+    // Two quoted texts separated by a comma; anything after them is ignored.
+    std::string_view rest = text.substr(comma + 1);
+    auto quoted = [&rest](std::string* out) {
+        if (rest.size() < 2 || rest.front() != '"') {
+            return false;
+        }
+        std::size_t close = rest.find('"', 1);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        *out = std::string(rest.substr(1, close - 1));
+        rest.remove_prefix(close + 1);
+        return true;
+    };
+    if (!quoted(&c->type) || rest.empty() || rest.front() != ',') {
+        return false;
+    }
+    rest.remove_prefix(1);
+    return quoted(&c->apn);
+}
+
 }  // namespace
 
 std::string Escape(std::string_view bytes) {
@@ -229,6 +268,26 @@ bool ParseProfile(std::string_view text, Profile* p, std::string* error) {
             p->replies[Upper(key.substr(6))] = Unescape(value);
         } else if (key == "silent") {
             ok = flag(&p->silent);
+        } else if (key == "contexts") {
+            p->contexts.clear();
+            for (const auto& item : Split(value, ';')) {
+                PdpContext c;
+                ok = ok && ParseContext(item, &c);
+                p->contexts.push_back(c);
+            }
+        } else if (key == "max-contexts") {
+            ok = number(&p->maxContexts);
+        } else if (key == "dial") {
+            std::string v = Upper(value);
+            if (v == "CONNECT") {
+                p->dial = DialAnswer::Connect;
+            } else if (v == "NO-CARRIER") {
+                p->dial = DialAnswer::NoCarrier;
+            } else if (v == "BUSY") {
+                p->dial = DialAnswer::Busy;
+            } else {
+                ok = false;
+            }
         } else {
             *error = "unknown key: " + key;
             return false;
@@ -252,6 +311,7 @@ struct Simulator::Impl {
     int cpmsQueries = 0;
     bool textEntry = false;
     bool garbageSent = false;
+    std::vector<PdpContext> contexts;  // kept in context-number order; survives a reset
     std::string line;
     bool lineEchoed = false;
     std::string body;
@@ -491,6 +551,46 @@ struct Simulator::Impl {
                 case CmgsAnswer::Silence:
                     textEntry = true;
                     return "";
+            }
+        }
+        if (u == "AT+CGDCONT?") {
+            std::string answer;
+            for (const PdpContext& c : contexts) {
+                answer += Info("+CGDCONT: " + std::to_string(c.cid) + ",\"" + c.type + "\",\"" +
+                               c.apn + "\",\"0.0.0.0\",0,0");
+            }
+            return answer + Final(true);
+        }
+        if (u == "AT+CGDCONT=?") {
+            return Info("+CGDCONT: (1-" + std::to_string(profile.maxContexts) +
+                        "),\"IP\",,,(0-2),(0-4)") +
+                   Final(true);
+        }
+        if (StartsWith(u, "AT+CGDCONT=")) {
+            PdpContext c;
+            bool apnGiven = false;
+            if (!ParseContext(std::string_view(cmd).substr(11), &c, &apnGiven) || c.cid < 1 ||
+                c.cid > profile.maxContexts) {
+                return Final(false);
+            }
+            auto at = std::find_if(contexts.begin(), contexts.end(),
+                                   [&](const PdpContext& d) { return d.cid >= c.cid; });
+            if (at != contexts.end() && at->cid == c.cid) {
+                at = contexts.erase(at);
+            }
+            if (apnGiven) {  // "AT+CGDCONT=<cid>" alone undefines the context
+                contexts.insert(at, c);
+            }
+            return Final(true);
+        }
+        if (StartsWith(u, "ATD")) {
+            switch (profile.dial) {
+                case DialAnswer::Connect:
+                    return verbose ? std::string("\r\nCONNECT\r\n") : std::string("1\r");
+                case DialAnswer::NoCarrier:
+                    return verbose ? std::string("\r\nNO CARRIER\r\n") : std::string("3\r");
+                case DialAnswer::Busy:
+                    return verbose ? std::string("\r\nBUSY\r\n") : std::string("7\r");
             }
         }
         if (u.find_first_of("+*!&") == std::string::npos) {
@@ -788,6 +888,9 @@ struct Simulator::Impl {
 
 Simulator::Simulator(Profile profile) : impl_(std::make_unique<Impl>()) {
     impl_->profile = std::move(profile);
+    impl_->contexts = impl_->profile.contexts;
+    std::sort(impl_->contexts.begin(), impl_->contexts.end(),
+              [](const PdpContext& a, const PdpContext& b) { return a.cid < b.cid; });
     impl_->ResetState();
 }
 

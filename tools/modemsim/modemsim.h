@@ -14,6 +14,14 @@
 namespace modemsim {
 
 enum class CmgsAnswer { Prompt, Error, Ok, Silence };
+enum class DialAnswer { Connect, NoCarrier, Busy };
+
+// A PDP context as "AT+CGDCONT?" lists it.
+struct PdpContext {
+    int cid = 0;
+    std::string type;  // "IP"
+    std::string apn;
+};
 
 struct Profile {
     std::vector<uint32_t> speeds;  // line speeds it answers at; empty: any (serial only)
@@ -32,8 +40,11 @@ struct Profile {
     std::vector<std::string> resets = {"AT+CFUN=1,1"};  // reset commands it knows
     int pieces = 1;                                     // each answer is sent in this many pieces
     int pieceDelayMs = 0;                               // real pause between pieces
-    std::string garbage;  // sent before the answer to the first command
-    bool silent = false;  // never answers
+    std::string garbage;                    // sent before the answer to the first command
+    bool silent = false;                    // never answers
+    std::vector<PdpContext> contexts;       // defined at power-on, in the order given
+    int maxContexts = 16;                   // context numbers 1 to this are accepted
+    DialAnswer dial = DialAnswer::Connect;  // the answer to "ATD..." (a data call)
     // Fixed answers, by command as received (upper case, without the "\r"); they win over
     // the built-in ones.
     std::map<std::string, std::string> replies;
@@ -42,8 +53,9 @@ struct Profile {
 // Reads a profile from "key=value" items (lines of a file or program arguments). Keys: speeds
 // (comma list), echo, verbose, pin, cfun, cops-after, cpms-errors, csms0, csms128, pdu, text,
 // cfun-stuck, cmgs (prompt|error|ok|silence), resets (list with ";"), pieces, piece-delay-ms,
-// garbage (with \r \n \xHH escapes), silent, and "reply:COMMAND" for a fixed answer (escaped like
-// garbage). Unknown keys and bad values are reported in `error`.
+// garbage (with \r \n \xHH escapes), silent, contexts (`1,"IP","internet";2,"IP","mms"`),
+// max-contexts, dial (connect|no-carrier|busy) and "reply:COMMAND" for a fixed answer (escaped
+// like garbage). Unknown keys and bad values are reported in `error`.
 bool ParseProfile(std::string_view text, Profile* profile, std::string* error);
 
 // A step of the terminal server before it connects the caller to the modem: send `send`, then
