@@ -181,11 +181,19 @@ void EndPppd(pid_t pid) {
     }
 }
 
-// The words of pppd's log that say where the link stands.
+// The line of pppd's log that says the link is up: "local  IP address 10.1.2.3" (aligned with
+// "remote IP address"), which pppd writes once IPCP has given us an address.
 bool IsLinkUpLine(std::string_view line) {
-    // "local  IP address 10.1.2.3" (pppd aligns it with "remote IP address").
-    std::size_t at = line.find("local ");
-    return at != std::string_view::npos && line.find("IP address", at) != std::string_view::npos;
+    constexpr std::string_view kLocal = "local ";
+    constexpr std::string_view kAddress = "IP address ";
+    if (line.substr(0, kLocal.size()) != kLocal) {
+        return false;
+    }
+    line.remove_prefix(kLocal.size());
+    while (!line.empty() && line.front() == ' ') {
+        line.remove_prefix(1);
+    }
+    return line.substr(0, kAddress.size()) == kAddress;
 }
 
 std::string InterfaceOfLine(std::string_view line) {
