@@ -14,6 +14,6 @@ target_compile_definitions(libs_vovude PRIVATE
 add_dependencies(libs_vovude zelmo-gprs-connect)
 
 zelmo_test(libs_vovude_entry SOURCES ${CMAKE_CURRENT_LIST_DIR}/vovude_entry.cpp
-           LIBS zelmo_plugins zozeziv zelmo_platform)
+           LIBS zelmo_plugins zelmo_qt zozeziv zelmo_platform)
 target_compile_definitions(libs_vovude_entry PRIVATE PROGRAM_DIR="${ZELMO_PROGRAM_DIR}/")
 add_dependencies(libs_vovude_entry vovude)

@@ -1,12 +1,15 @@
 // libvovude.so as the console meets it: bound by name from the program directory with the
 // console's table (every required name, the optional error texts, and no modem driver update on
-// this host), and its text entry points: buffers cut to their sizes, the modem of a "Modem: "
-// entry, a connection's credentials through a stub nmcli, and a dial refused before dialling.
+// this host), and its entry points: the network connections added to a real drop-down list,
+// buffers cut to their sizes, the modem of a "Modem: " entry, a connection's credentials through a
+// stub nmcli, and a dial refused before dialling.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "app/plugins/plugin_libraries.h"
+#include "platform/qt/harness.h"
+#include "platform/ui/sheet.h"
 #include "tests/libs/vovude_env.h"
 
 namespace {
@@ -53,6 +56,35 @@ TEST_F(VovudeEntry, BoundByTheConsolesTable) {
 
     EXPECT_EQ(g.WSPRasDial("Operator", "", "", "", "proxy:99999"), 637);
     EXPECT_EQ(g.WSPRasHangUp("Operator"), 0);
+}
+
+TEST_F(VovudeEntry, ConnectionsFillTheDialogsList) {
+    ASSERT_TRUE(app::BindGprsLibrary(libs_));
+    InstallNmcli();
+    root_.Write("nmcli/list", "Zeta\\: mobile:gsm\nLAN:ethernet\n");
+    root_.Write("ProgramData/ZIZOD.INI", "[ZIZOD]\nModem1=COM3:\nModem2=COM1:\n");
+    constexpr int kList = 100;
+    platform::PropertySheet sheet;
+    platform::FormTemplate form;
+    form.name = "DIALOG_MMSSETTINGS";
+    form.controls = {
+        {.id = 0, .kind = platform::ControlKind::Label, .text = "Network Connection:"},
+        {.id = kList,
+         .kind = platform::ControlKind::DropDownList,
+         .row = 0,
+         .column = 1,
+         .sorted = true},
+    };
+    sheet.pages.push_back(
+        {form, [](platform::Form*, const platform::FormEvent&) { return 0; }, "MMS", false});
+    platform::UiHarness h;
+    h.OpenSheet(sheet);
+    EXPECT_EQ(libs_.gprs.RasLoadListOrComboBox(h.TopForm(), kList, app::kGprsAddToList), 3);
+    EXPECT_EQ(h.Items("Network Connection:"),
+              (std::vector<std::string>{"Modem: COM1:", "Modem: COM3:", "Zeta: mobile"}));
+    h.CloseSheet();
+    h.Finish();
+    EXPECT_TRUE(h.ok());
 }
 
 }  // namespace
