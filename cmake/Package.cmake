@@ -1,6 +1,7 @@
 # The Debian package "zelmosms" (CPack, scripts/package.sh): the console as a Linux program.
 #   /usr/lib/zelmosms/        the program directory: zelmo-console, the support and plug-in
-#                             libraries of this build, the program icon and the manual
+#                             libraries of this build, the GPRS connect helper, the program icon
+#                             and the manual
 #   /usr/bin/zelmo-console    a link to the console
 #   /usr/share/...            the man page, the desktop entry, the icon, the AppStream metadata,
 #                             the polkit actions of the re-run with rights, copyright, changelog
@@ -37,6 +38,8 @@ endfunction()
 zelmo_product_libraries(${CMAKE_SOURCE_DIR} ZELMO_PRODUCT_LIBRARIES)
 
 install(TARGETS zelmo-console RUNTIME DESTINATION ${ZELMO_INSTALL_DIR})
+# The connect helper pppd runs for the GPRS test of a modem, found beside the console.
+install(TARGETS zelmo-gprs-connect RUNTIME DESTINATION ${ZELMO_INSTALL_DIR})
 install(TARGETS ${ZELMO_PRODUCT_LIBRARIES} LIBRARY DESTINATION ${ZELMO_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/app/zelmosms.svg DESTINATION ${ZELMO_INSTALL_DIR})
 if(TARGET manual)
@@ -94,6 +97,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ZELMO_PROGRAM_DIR})
 # Loaded or started at run time, so dpkg-shlibdeps cannot see them: Qt's platform plug-ins, the
 # desktop's opener (Help, the viewers), pkexec (the re-run with rights), adduser (postinst).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, pkexec, adduser")
+# The GPRS test of the MMS settings: pppd dials a modem, NetworkManager's nmcli brings up the
+# host's mobile broadband connections; without them the test reports a dial-up error.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ppp, network-manager")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg_src}/postinst ${pkg_src}/postrm ${pkg_src}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
