@@ -212,7 +212,7 @@ platform::FormTemplate MmsSettingsTemplate() {
     b.Label(kMmsModemNote,
             "If the GPRS network connection uses a modem configured for SMS use by ZelmoSMS, "
             "please specify it below.",
-            {.span = 4, .height = 2})
+            {.span = 4, .width = 60, .height = 2})
         .Row();
     b.Label(kMmsModemLabel, "Modem Used:")
         .Add(ControlKind::DropDownList, kMmsModem, {}, {.span = 2})
@@ -270,6 +270,10 @@ int RunMmsSettingsDialog(Form* owner, const app::PageServices& services, const s
                 platform::ListAdd(f, kMmsUserList, u);
             }
 
+            // Nothing is chosen until the stored values or the operator choose.
+            for (int id : {kMmsConnection, kMmsVaspList, kMmsUserList}) {
+                platform::ListSelect(f, id, -1);
+            }
             const MmsStored stored = ReadMmsStored(iniPath, title);
             if (stored.url.empty()) {
                 int at = platform::ListFind(f, kMmsConnection, kMmsModemPrefix + title);

@@ -115,14 +115,17 @@ std::string AccessPointText(const zozeziv::OperatorSettings& s) {
 platform::FormTemplate OperatorChooserTemplate() {
     using platform::ControlKind;
     platform::FormBuilder b("DIALOG_OPERATORS", "Lookup Operator Settings");
-    b.Field("&Find country or operator:", kOperatorFilter, ControlKind::Edit, {.span = 2}).Row();
-    b.Label(kOperatorCountryLabel, "&Country:")
-        .Label(kOperatorProviderLabel, "&Operator:")
-        .Label(kOperatorApnLabel, "&MMS Access Point:")
+    b.Field("&Find country or operator:", kOperatorFilter, ControlKind::Edit,
+            {.span = 2, .width = 36})
         .Row();
-    b.Add(ControlKind::ListBox, kOperatorCountry, {}, {.width = 10, .height = 10})
-        .Add(ControlKind::ListBox, kOperatorProvider, {}, {.width = 28, .height = 10})
-        .Add(ControlKind::ListBox, kOperatorApn, {}, {.width = 28, .height = 10})
+    b.Label(kOperatorCountryLabel, "&Country:")
+        .Add(ControlKind::ListBox, kOperatorCountry, {}, {.span = 2, .height = 5})
+        .Row();
+    b.Label(kOperatorProviderLabel, "&Operator:")
+        .Add(ControlKind::ListBox, kOperatorProvider, {}, {.span = 2, .height = 6})
+        .Row();
+    b.Label(kOperatorApnLabel, "&MMS Access Point:")
+        .Add(ControlKind::ListBox, kOperatorApn, {}, {.span = 2, .height = 3})
         .Row();
     b.Add(ControlKind::MultiLineText, kOperatorDetails, {}, {.span = 3, .height = 5}).Row();
     b.Skip(1).DefaultButton(platform::IDOK, "OK").Button(platform::IDCANCEL, "Cancel");
