@@ -94,6 +94,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ZELMO_PROGRAM_DIR})
 # Loaded or started at run time, so dpkg-shlibdeps cannot see them: Qt's platform plug-ins, the
 # desktop's opener (Help, the viewers), pkexec (the re-run with rights), adduser (postinst).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, pkexec, adduser")
+# The operator database behind "Lookup Operator Settings"; without it the button is hidden.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mobile-broadband-provider-info")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg_src}/postinst ${pkg_src}/postrm ${pkg_src}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
