@@ -2,12 +2,15 @@
 // written, the URL, proxy and APN rules, OK's writes and their order, the choice lists, and the
 // GPRS test from the modem reservation to its result over stand-in entry points.
 #include "smsc/mms_settings.h"
+#include "smsc/operator_chooser_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "config/connections.h"
+#include "libs/zozeziv/zozeziv.h"
 #include "platform/ini.h"
 #include "platform/ui/message_box.h"
 #include "tests/support/temp_root.h"
@@ -474,6 +477,53 @@ TEST(GprsTest, FromReservationToResult) {
     }
     platform::SetMessageBoxBackend(nullptr);
     g_fake = nullptr;
+}
+
+// ---- The operator chooser's lists and the support library's hook -------------------------------
+
+TEST(OperatorChooser, ListsFollowTheFilter) {
+    using zozeziv::OperatorSettings;
+    std::vector<OperatorSettings> all(4);
+    all[0] = {"gb", "Test Network", "Test MMS", "mms.test", "", "", "", ""};
+    all[1] = {"gb", "other net", "", "mms.other", "", "", "", ""};
+    all[2] = {"de", "Beispiel", "mms.beispiel", "mms.beispiel", "", "", "", ""};
+    all[3] = {"gb", "Test Network", "Prepaid MMS", "mms.prepaid", "", "", "", ""};
+    EXPECT_EQ(OperatorCountries(all, ""), (std::vector<std::string>{"DE", "GB"}));
+    EXPECT_EQ(OperatorCountries(all, "  TEST "), (std::vector<std::string>{"GB"}));
+    EXPECT_EQ(OperatorCountries(all, "nothing"), (std::vector<std::string>{}));
+    EXPECT_EQ(OperatorProviders(all, "GB", ""),
+              (std::vector<std::string>{"other net", "Test Network"}));
+    EXPECT_EQ(OperatorProviders(all, "GB", "test"), (std::vector<std::string>{"Test Network"}));
+    // A filter that names the country keeps all of its operators.
+    EXPECT_EQ(OperatorProviders(all, "GB", "gb"),
+              (std::vector<std::string>{"other net", "Test Network"}));
+    EXPECT_EQ(OperatorAccessPoints(all, "GB", "Test Network"), (std::vector<std::size_t>{0, 3}));
+    EXPECT_EQ(AccessPointText(all[0]), "Test MMS (mms.test)");
+    EXPECT_EQ(AccessPointText(all[1]), "mms.other");
+    EXPECT_EQ(AccessPointText(all[2]), "mms.beispiel");
+}
+
+int g_chooserCalls = 0;
+int StubChooser(void*, char* apn, char*, char*, char*, char* url) {
+    ++g_chooserCalls;
+    std::snprintf(apn, ZOZEZIV_OPERATOR_FIELD_SIZE, "%s", "mms.test");
+    std::snprintf(url, ZOZEZIV_OPERATOR_FIELD_SIZE, "%s", "mmsc.test");
+    return 1;
+}
+
+TEST(OperatorChooser, TheSupportLibraryAsksTheInstalledChooser) {
+    char apn[ZOZEZIV_OPERATOR_FIELD_SIZE] = "untouched", login[ZOZEZIV_OPERATOR_FIELD_SIZE] = "",
+         password[ZOZEZIV_OPERATOR_FIELD_SIZE] = "", proxy[ZOZEZIV_OPERATOR_FIELD_SIZE] = "",
+         url[ZOZEZIV_OPERATOR_FIELD_SIZE] = "";
+    SetOperatorChooser(nullptr);
+    EXPECT_EQ(ChooseOperatorSettings(nullptr, apn, login, password, proxy, url), 0);
+    EXPECT_STREQ(apn, "untouched");
+    SetOperatorChooser(&StubChooser);
+    EXPECT_EQ(ChooseOperatorSettings(nullptr, apn, login, password, proxy, url), 1);
+    EXPECT_EQ(g_chooserCalls, 1);
+    EXPECT_STREQ(apn, "mms.test");
+    EXPECT_STREQ(url, "mmsc.test");
+    SetOperatorChooser(nullptr);
 }
 
 }  // namespace
