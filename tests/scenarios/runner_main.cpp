@@ -481,11 +481,6 @@ std::optional<platform::PropertySheet> StartViewer(const std::string& which,
                          [v, run, table](platform::Form* f) { return run(f, v, *table); });
 }
 
-// The "SMPP Client Connections" dialog as the Status page opens it ("SMPP Clients" on tab
-// "Status"):
-//   start smppclients
-// and Edit User as the dialog table opens it for a named account ("Edit User" on tab "Status"):
-//   start edituser NAME
 // The "MMS Settings" dialog of a connection as the connection dialogs open it ("MMS Settings" on
 // tab "SMSC"), with the ports of the page's arguments ("modem:N", "port:N"):
 //   start mmssettings TITLE [ARG ...]
@@ -511,6 +506,11 @@ std::optional<platform::PropertySheet> StartMmsSettings(scenario::Environment& e
                          [open, title](platform::Form* f) { return open(f, title); });
 }
 
+// The "SMPP Client Connections" dialog as the Status page opens it ("SMPP Clients" on tab
+// "Status"):
+//   start smppclients
+// and Edit User as the dialog table opens it for a named account ("Edit User" on tab "Status"):
+//   start edituser NAME
 std::optional<platform::PropertySheet> StartSmppClients(scenario::Environment& env) {
     return DialogStarter("Status", "SMPP Clients", ScenarioServices(env).dialogs.smppClients);
 }
