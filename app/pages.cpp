@@ -11,6 +11,7 @@
 #include "monitor/service_page.h"
 #include "monitor/statistics_dialog.h"
 #include "monitor/status_page.h"
+#include "smsc/mms_settings_dialog.h"
 #include "smsc/smsc_page.h"
 #include "tls/diagnostics_page.h"
 #include "tls/ssl_page.h"
@@ -119,6 +120,10 @@ void AddDialogs(DialogTable& dialogs, const PageServices& services) {
     };
     dialogs.smppClients = [services](platform::Form* owner) {
         return users::RunSmppClientsDialog(owner, services);
+    };
+    // The MMS settings of a connection, written into its section at once on OK.
+    dialogs.mmsSettings = [services](platform::Form* owner, const std::string& title) {
+        return smsc::RunMmsSettingsDialog(owner, services, title);
     };
 }
 

@@ -21,6 +21,7 @@
 #include "platform/safe_open.h"
 #include "platform/ui/message_box.h"
 #include "service/service_control.h"
+#include "smsc/operator_chooser_dialog.h"
 
 namespace app {
 namespace {
@@ -241,6 +242,8 @@ int RunConsole(int argc, const char* const* argv) {
     } else {
         platform::SetMessageBoxBackend(&kTerminalBoxes);
     }
+    // The support library's operator lookup shows the console's chooser.
+    smsc::InstallOperatorChooser();
     StartupHooks hooks;
     StartupOutcome outcome = StartUp(arguments, hooks);
     if (outcome.ended) {

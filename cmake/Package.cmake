@@ -100,6 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, pkexec, adduser")
 # The GPRS test of the MMS settings: pppd dials a modem, NetworkManager's nmcli brings up the
 # host's mobile broadband connections; without them the test reports a dial-up error.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ppp, network-manager")
+# The operator database behind "Lookup Operator Settings"; without it the button is hidden.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mobile-broadband-provider-info")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${pkg_src}/postinst ${pkg_src}/postrm ${pkg_src}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)

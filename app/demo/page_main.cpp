@@ -4,6 +4,8 @@
 //   zelmo-page stats TITLE | stats user NAME
 //                        the Statistics dialog of a connection or a user, alone
 //   zelmo-page queueviewer | smsviewer | mmsviewer     one of the message viewers alone
+//   zelmo-page mmssettings TITLE
+//                        the MMS Settings dialog of the connection TITLE, alone
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "app/program.h"
 #include "libs/zozeziv/zozeziv.h"
 #include "platform/ui/sheet.h"
+#include "smsc/operator_chooser_dialog.h"
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "stats") {
@@ -23,8 +26,18 @@ int main(int argc, char** argv) {
         (user ? dialogs.userStatistics : dialogs.connectionStatistics)(nullptr, argv[argc - 1]);
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "mmssettings") {
+        app::PageServices services = app::ConsoleServices();
+        SMSIniSetFilename(services.places.ZizodIni().c_str());
+        MMSCIniSetFilename(services.places.MmscIni().c_str());
+        smsc::InstallOperatorChooser();
+        app::AddDialogs(services.dialogs, services);
+        return services.dialogs.mmsSettings(nullptr, argv[2]) == 1 ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zelmo-page NAME | stats TITLE | stats user NAME\npages:");
+        std::fprintf(
+            stderr,
+            "usage: zelmo-page NAME | stats TITLE | stats user NAME | mmssettings TITLE\npages:");
         for (const app::PageRow& row : app::kPageTable) {
             if (row.make || row.libraryPages) {
                 std::fprintf(stderr, " %s", row.name);

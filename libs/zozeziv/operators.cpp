@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,4 +164,18 @@ std::vector<OperatorSettings> LoadOperatorSettings(const std::string& path) {
 
 extern "C" int OperatorSettingsListAvailable(void) {
     return zozeziv::LoadOperatorSettings(zozeziv::OperatorDatabasePath()).empty() ? 0 : 1;
+}
+
+namespace {
+std::atomic<ZozezivOperatorChooser> g_chooser{nullptr};
+}
+
+extern "C" void SetOperatorChooser(ZozezivOperatorChooser chooser) {
+    g_chooser.store(chooser);
+}
+
+extern "C" int ChooseOperatorSettings(void* owner, char* apn, char* login, char* password,
+                                      char* proxy, char* url) {
+    ZozezivOperatorChooser chooser = g_chooser.load();
+    return chooser ? chooser(owner, apn, login, password, proxy, url) : 0;
 }

@@ -74,6 +74,20 @@ int SMSDeleteUser(uint32_t handle, const char* record);
 #define ZOZEZIV_OPERATOR_DB "/usr/share/mobile-broadband-provider-info/serviceproviders.xml"
 int OperatorSettingsListAvailable(void);
 
+/* The operator chooser: the program that links this library shows it (a window of its own) and
+ * installs it at start-up, so that the library needs no windowing. It fills the five buffers of
+ * ZOZEZIV_OPERATOR_FIELD_SIZE characters (MMS APN, login name, password, MMS proxy address, MMS
+ * server URL) and returns non-zero when the operator picked an entry. */
+#define ZOZEZIV_OPERATOR_FIELD_SIZE 104
+typedef int (*ZozezivOperatorChooser)(void* owner, char* apn, char* login, char* password,
+                                      char* proxy, char* url);
+/* Installs the chooser (null removes it). */
+void SetOperatorChooser(ZozezivOperatorChooser chooser);
+/* Asks the installed chooser; 0 (nothing chosen, buffers untouched) without one. `owner` is the
+ * window the chooser belongs to. */
+int ChooseOperatorSettings(void* owner, char* apn, char* login, char* password, char* proxy,
+                           char* url);
+
 /* Converts `text`, hexadecimal GSM 7-bit septets packed as in an SMS's user data, to UTF-8 in
  * `output` (which may be `text` itself). `udh` is the user data header in hexadecimal (null or
  * empty for none; with or without its length octet); its length decides the fill bits before the

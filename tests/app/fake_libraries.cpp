@@ -2,13 +2,16 @@
 // one file: FAKE_MMSC, FAKE_SMPP, FAKE_UCP, FAKE_CIMD, FAKE_TLS or FAKE_GPRS picks the library,
 // WITHOUT_<NAME> leaves one entry point out. Every call is appended as a line "Name arguments" to
 // PLUGIN-CALLS.TXT in the data root ($ZELMOSMS_ROOT), so tests and scenarios can see it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/plugins/plugin_libraries.h"
+#include "platform/ui/form.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -208,10 +211,58 @@ EXPORT const char* sslToolkitVersion() {
 #endif
 
 #ifdef FAKE_GPRS
-EXPORT int WSPRasDial(const char*, const char*, const char*, const char*, const char*) {
-    return 0;
+// What the stand-in says comes from the environment:
+//   FAKE_GPRS_CONNECTIONS  "NAME|USER|PASSWORD|MODEM;..." the network connections, each with the
+//                          user, password and modem RasGetUserAndPassword and RasGetModemName give
+//   FAKE_GPRS_DIAL         WSPRasDial's result (default 0), FAKE_GPRS_ERROR_TEXT the error text
+//   FAKE_GPRS_CID          "FIRST,SECOND,...": ModemGetCIDForAPN's answers in turn (default 1)
+//   FAKE_GPRS_DRIVER       ModemDriverUpdateInitStrings's result (default 0)
+namespace {
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
 }
-EXPORT int WSPRasHangUp(const char*) {
+std::vector<std::string> SplitAt(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(at, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+// The fields of the connection `name` (NAME, USER, PASSWORD, MODEM); empty when unknown.
+std::vector<std::string> ConnectionFields(const char* name) {
+    std::string list = Env("FAKE_GPRS_CONNECTIONS");
+    for (const std::string& entry :
+         list.empty() ? std::vector<std::string>{} : SplitAt(list, ';')) {
+        std::vector<std::string> fields = SplitAt(entry, '|');
+        fields.resize(4);
+        if (name && fields[0] == name) {
+            return fields;
+        }
+    }
+    return {};
+}
+void CopyOut(const std::string& text, char* to) {
+    if (to) {
+        std::snprintf(to, app::kGprsTextBufferSize, "%s", text.c_str());
+    }
+}
+}  // namespace
+EXPORT int WSPRasDial(const char* connection, const char* apn, const char* login,
+                      const char* password, const char* proxy) {
+    Log("WSPRasDial " + std::string(connection) + "|" + apn + "|" + login + "|" + password + "|" +
+        proxy);
+    std::string result = Env("FAKE_GPRS_DIAL");
+    return result.empty() ? 0 : std::atoi(result.c_str());
+}
+EXPORT int WSPRasHangUp(const char* connection) {
+    Log("WSPRasHangUp " + std::string(connection ? connection : ""));
     return 0;
 }
 EXPORT void WSPConnect() {}
@@ -230,23 +281,47 @@ EXPORT int ModemRelease(void*) {
     Log("ModemRelease");
     return 0;
 }
-EXPORT int RasLoadListOrComboBox(platform::Form*, int, int) {
-    return 0;
+EXPORT int RasLoadListOrComboBox(platform::Form* dialog, int listId, int) {
+    int added = 0;
+    std::string list = Env("FAKE_GPRS_CONNECTIONS");
+    for (const std::string& entry :
+         list.empty() ? std::vector<std::string>{} : SplitAt(list, ';')) {
+        platform::ListAdd(dialog, listId, SplitAt(entry, '|')[0]);
+        ++added;
+    }
+    return added;
 }
-EXPORT int RasGetUserAndPassword(const char*, char*, char*) {
-    return 0;
+EXPORT int RasGetUserAndPassword(const char* connection, char* user, char* password) {
+    std::vector<std::string> fields = ConnectionFields(connection);
+    CopyOut(fields.empty() ? "" : fields[1], user);
+    CopyOut(fields.empty() ? "" : fields[2], password);
+    return fields.empty() ? 0 : 1;
 }
-EXPORT int RasGetModemName(const char*, char*) {
-    return 0;
+EXPORT int RasGetModemName(const char* connection, char* modem) {
+    std::vector<std::string> fields = ConnectionFields(connection);
+    CopyOut(fields.empty() ? "" : fields[3], modem);
+    return fields.empty() || fields[3].empty() ? 0 : 1;
 }
-EXPORT uint16_t ModemGetCIDForAPN(const char*, const char*, int) {
-    return 1;
+EXPORT uint16_t ModemGetCIDForAPN(const char* modem, const char* apn, int which) {
+    Log("ModemGetCIDForAPN " + std::string(modem) + " " + apn + " " + std::to_string(which));
+    static std::size_t next = 0;
+    std::vector<std::string> answers = SplitAt(Env("FAKE_GPRS_CID"), ',');
+    if (answers.size() == 1 && answers[0].empty()) {
+        return 1;
+    }
+    std::string answer = answers[std::min(next++, answers.size() - 1)];
+    return static_cast<uint16_t>(std::atoi(answer.c_str()));
 }
-EXPORT int ModemDriverUpdateInitStrings(const char*, const char*) {
-    return 0;
+EXPORT int ModemDriverUpdateInitStrings(const char* modem, const char* apn) {
+    Log("ModemDriverUpdateInitStrings " + std::string(modem) + " " + apn);
+    return std::atoi(Env("FAKE_GPRS_DRIVER").c_str());
 }
-EXPORT int WSPRasGetErrorString(unsigned, char*, unsigned) {
-    return 0;
+EXPORT int WSPRasGetErrorString(unsigned, char* buffer, unsigned size) {
+    std::string text = Env("FAKE_GPRS_ERROR_TEXT");
+    if (buffer && size > 0) {
+        std::snprintf(buffer, size, "%s", text.c_str());
+    }
+    return text.empty() ? 0 : 1;
 }
 #ifndef WITHOUT_ModemReset
 EXPORT void ModemReset() {}

@@ -24,6 +24,8 @@
 #include "platform/net.h"
 #include "platform/ui/builder.h"
 #include "service/service_control.h"
+#include "smsc/mms_settings_dialog.h"
+#include "smsc/operator_chooser_dialog.h"
 #include "tests/app/watcher_stepper.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/scenarios/surroundings.h"
@@ -304,6 +306,20 @@ app::PageServices ScenarioServices(scenario::Environment& env) {
     }
     services.programSearch.diskRoots = std::vector<std::string>{env.root};
     app::AddDialogs(services.dialogs, services);
+    // The MMS settings dialog never reboots the machine here (a reboot asked for is the event
+    // "reboot"), and asks the elevation question only after "set elevation capable".
+    smsc::MmsDialogHooks mmsHooks;
+    mmsHooks.elevationCapable = [capable = Setting(env, "elevation") == "capable"] {
+        return capable ? 1 : 0;
+    };
+    mmsHooks.requestReboot = [&env] {
+        env.events.push_back("reboot");
+        return Setting(env, "reboot") != "fails";
+    };
+    services.dialogs.mmsSettings = [services, mmsHooks](platform::Form* owner,
+                                                        const std::string& title) {
+        return smsc::RunMmsSettingsDialog(owner, services, title, mmsHooks);
+    };
     env.onAbandon = [] { app::ReleaseAllLibraries(app::Plugins()); };
     return services;
 }
@@ -465,6 +481,31 @@ std::optional<platform::PropertySheet> StartViewer(const std::string& which,
                          [v, run, table](platform::Form* f) { return run(f, v, *table); });
 }
 
+// The "MMS Settings" dialog of a connection as the connection dialogs open it ("MMS Settings" on
+// tab "SMSC"), with the ports of the page's arguments ("modem:N", "port:N"):
+//   start mmssettings TITLE [ARG ...]
+// "set elevation capable" makes the test ask the elevation question; a reboot asked for is the
+// event "reboot", and "set reboot fails" makes the request fail.
+std::optional<platform::PropertySheet> StartMmsSettings(scenario::Environment& env) {
+    app::PageServices services = ScenarioServices(env);
+    auto ports = std::make_shared<PagePorts>();
+    std::string error;
+    if (!MakePagePorts(env, *ports, &error)) {
+        std::fprintf(stderr, "start mmssettings: %s\n", error.c_str());
+        env.exitStatus = 2;
+        return std::nullopt;
+    }
+    env.onAbandon = [ports]() mutable {
+        ports.reset();
+        app::ReleaseAllLibraries(app::Plugins());
+    };
+    env.onClose = [ports]() mutable { ports.reset(); };
+    std::string title = env.arguments.empty() ? std::string() : env.arguments.front();
+    auto open = services.dialogs.mmsSettings;
+    return DialogStarter("SMSC", "MMS Settings",
+                         [open, title](platform::Form* f) { return open(f, title); });
+}
+
 // The "SMPP Client Connections" dialog as the Status page opens it ("SMPP Clients" on tab
 // "Status"):
 //   start smppclients
@@ -501,6 +542,7 @@ scenario::Setup MakeSetup() {
     }
     s.sheets["smppclients"] = StartSmppClients;
     s.sheets["edituser"] = StartEditUser;
+    s.sheets["mmssettings"] = StartMmsSettings;
     return s;
 }
 
@@ -516,6 +558,8 @@ int main(int argc, char** argv) {
     scenario::EndChildrenOnSignal();
     // A viewer's refresh shows its new list within the "advance" that fired it.
     viewers::SetScansAwaited(true);
+    // "Lookup Operator Settings" shows the console's chooser, as in the console.
+    smsc::InstallOperatorChooser();
     scenario::Setup setup = MakeSetup();
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {

@@ -891,6 +891,10 @@ Outcome Run(const std::string& text, const Setup& setup) {
     const char* oldRoot = std::getenv("ZELMOSMS_ROOT");
     std::string saved = oldRoot ? oldRoot : "";
     setenv("ZELMOSMS_ROOT", pattern.c_str(), 1);
+    // The operator database is a file of the root too ("set env" may point elsewhere).
+    const char* oldOperatorDb = std::getenv("ZELMOSMS_OPERATOR_DB");
+    std::string savedOperatorDb = oldOperatorDb ? oldOperatorDb : "";
+    setenv("ZELMOSMS_OPERATOR_DB", (pattern + "/serviceproviders.xml").c_str(), 1);
     platform::ConfigurationChanged = false;
     g_helpOpened = 0;
     platform::SetHelpOpener(RecordHelp);
@@ -910,6 +914,11 @@ Outcome Run(const std::string& text, const Setup& setup) {
     }
 
     platform::SetHelpOpener(nullptr);
+    if (oldOperatorDb) {
+        setenv("ZELMOSMS_OPERATOR_DB", savedOperatorDb.c_str(), 1);
+    } else {
+        unsetenv("ZELMOSMS_OPERATOR_DB");
+    }
     if (oldRoot) {
         setenv("ZELMOSMS_ROOT", saved.c_str(), 1);
     } else {
