@@ -36,9 +36,7 @@ class VovudeDialogue : public ::testing::Test {
     }
     static modemsim::Profile Answering(const std::string& dial, bool cgdcont = true) {
         modemsim::Profile p;
-        if (cgdcont) {
-            p.replies[kCgdcont] = "\r\nOK\r\n";
-        }
+        p.replies[kCgdcont] = cgdcont ? "\r\nOK\r\n" : "\r\nERROR\r\n";
         p.replies["ATD*99***1#"] = dial;
         return p;
     }
@@ -71,7 +69,7 @@ TEST_F(VovudeDialogue, TheModemsRefusals) {
     for (const auto& [answer, result] : cases) {
         EXPECT_EQ(Run(Answering(answer)), result) << answer;
     }
-    // The context definition refused (the simulator answers ERROR to what it does not know).
+    // The context definition refused.
     EXPECT_EQ(Run(Answering("\r\nCONNECT\r\n", false)), DialogueResult::kApnRefused);
     EXPECT_EQ(sim_->Commands().back(), "AT+CGDCONT=1,\"IP\",\"mms.example\"");
 }
