@@ -87,8 +87,6 @@ bool WaitReal(const std::function<bool()>& done, int ms) {
 }
 
 const char* const kLibraryStems[] = {"doruvez", "rovivez", "rirera", "videder", "deveri", "vovude"};
-// The project builds these five; the WAP/GPRS library exists only as a stand-in.
-const char* const kRealStems[] = {"doruvez", "rovivez", "rirera", "videder", "deveri"};
 
 std::string Lower(std::string s) {
     for (char& c : s) {
@@ -745,7 +743,7 @@ bool Surroundings::MakeLibraryDirectory(const std::string& set, const std::set<s
     std::vector<std::string> stems;
     std::string from;
     if (set == "real") {
-        stems.assign(std::begin(kRealStems), std::end(kRealStems));
+        stems.assign(std::begin(kLibraryStems), std::end(kLibraryStems));
         from = paths_.realLibraries;
     } else if (set == "test") {
         stems.assign(std::begin(kLibraryStems), std::end(kLibraryStems));
