@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kElevationQuestion =
     "Administrator rights are required for service installation or modification.\r\n\r\nIf you "
-    "continue, Windows will ask you to confirm that you will allow this application to assume "
+    "continue, polkit will ask you to confirm that you will allow this application to assume "
     "administrator rights to perform this task.\r\n\r\nDo you wish to continue?";
 constexpr const char* kInstallRights =
     "Administrator rights are required for service installation.";

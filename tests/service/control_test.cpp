@@ -377,7 +377,7 @@ TEST_F(ServiceControlTest, WithoutRightsEachOperationReRunsOnlyWithConsentAndNev
                 const auto& q = boxes_.shown[0];
                 EXPECT_EQ(q.text,
                           "Administrator rights are required for service installation or "
-                          "modification.\r\n\r\nIf you continue, Windows will ask you to confirm "
+                          "modification.\r\n\r\nIf you continue, polkit will ask you to confirm "
                           "that you will allow this application to assume administrator rights "
                           "to perform this task.\r\n\r\nDo you wish to continue?");
                 EXPECT_EQ(q.buttons, platform::MbButtons::YesNoCancel);
